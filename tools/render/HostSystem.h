@@ -1,6 +1,7 @@
 // The renderer's only calls into the operating system: opening a shared library and finding a
-// symbol in it, and asking whether a stream is a terminal. Implemented with dlopen on Linux and
-// LoadLibrary on Windows.
+// symbol in it, crash reports, asking whether a stream is a terminal, and whether two names are
+// one file. Implemented in HostSystemPosix.cpp (dlopen) and HostSystemWin32.cpp (LoadLibrary),
+// with what both share in HostSystem.cpp.
 #pragma once
 
 #include <cstdio>
@@ -28,6 +29,9 @@ private:
 };
 
 bool fileExists(const std::string& path);
+// Whether both names exist and are one file: the same file through a different path, a symbolic
+// link or a hard link.
+bool sameFile(const std::string& first, const std::string& second);
 
 // A plug-in that crashes must not take the renderer down without a word: from this call on, a
 // crash prints "<program>: the plug-in crashed while <stage>" on one line and exits with

@@ -1,19 +1,25 @@
-// The renderer's operating-system calls on Windows: loading a plug-in library and finding its
-// entry, crash reports, and terminal queries. Compiled into kestrune-render's Windows build (the
-// renderer is a host and does not use the toolkit's platform layer).
+// The renderer's system calls on Windows: loading a plug-in library and finding its entry, crash
+// reports, terminal queries and file identity. The renderer is a host and does not use the
+// toolkit's platform layer.
 //
 // Implements: SharedLibrary (LoadLibraryExW with the path as UTF-8 or the system code page,
 // GetProcAddress, FreeLibrary), reportCrashesAs (an unhandled-exception filter), isTerminal,
-// terminalColumns. Not implemented: nothing of HostSystem.h is left out.
+// terminalColumns, sameFile (volume serial number and file index). Nothing of HostSystem.h is
+// left out.
 #include "HostSystem.h"
 #include "HostSystemInternal.h"
 
 #include <io.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 namespace kestrune::render {
+
+void writeToStandardError(const char* text) {
+    (void)_write(2, text, static_cast<unsigned>(std::strlen(text)));
+}
 
 namespace {
 
@@ -109,6 +115,31 @@ int terminalColumns(std::FILE* stream) {
         return info.srWindow.Right - info.srWindow.Left + 1;
     }
     return 80;
+}
+
+namespace {
+
+// The identity of an existing file, without opening it for reading or writing.
+bool fileIdentity(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE file =
+        CreateFileW(widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool ok = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    return ok;
+}
+
+} // namespace
+
+bool sameFile(const std::string& first, const std::string& second) {
+    BY_HANDLE_FILE_INFORMATION a{};
+    BY_HANDLE_FILE_INFORMATION b{};
+    return fileIdentity(first, a) && fileIdentity(second, b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 } // namespace kestrune::render
