@@ -9,8 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#if KESTRUNE_RENDER_HAVE_SNDFILE
+#include <sndfile.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,12 +69,30 @@ long firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
     return -1;
 }
 
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
 // ---- failures: one line, non-zero exit, no crash ----
+
+// What a few refusals say differs where the build writes WAV files only.
+#if KESTRUNE_RENDER_HAVE_SNDFILE
+constexpr const char* kFloatIntoFlac = "cannot write 32 bit float samples (--format float) as FLAC";
+constexpr const char* kOpusAt44100 = "as OGG";
+#else
+constexpr const char* kFloatIntoFlac = "this build writes no '.flac' files (use .wav, .wave)";
+constexpr const char* kOpusAt44100 = "this build writes no '.opus' files";
+#endif
 
 struct ErrorCase {
     const char* label;
-    std::vector<std::string> args; // $IN is a good stereo file, $DIR the scratch folder
-    const char* expected;          // part of the one line
+    // $IN is a good stereo file, $DIR the scratch folder, $LINK a symbolic link to $IN, $HARD a
+    // hard link to it, $COPY a copy of the test effect.
+    std::vector<std::string> args;
+    const char* expected; // part of the one line
     // The renderer leaves a record it cannot trust alone, so the plug-in's object is never
     // freed: leak checkers in sanitizer builds are told so.
     bool leaksByDesign = false;
@@ -85,10 +111,24 @@ TEST_P(RenderToolErrors, GiveOneLineAndFailingExit) {
     writeInput(folder, "six.wav", makeBurstSignal(6, 441, kRate, 2));
     writeInput(folder, "empty.wav", makeBurstSignal(2, 0, kRate, 2));
     std::ofstream(folder + "/text.so") << "not a library\n";
+    namespace fs = std::filesystem;
+    std::error_code linkError;
+    fs::create_symlink("in.wav", folder + "/link.wav", linkError);
+    const bool haveSymlink = !linkError;
+    fs::create_hard_link(input, folder + "/hard.wav", linkError);
+    const bool haveHardLink = !linkError;
+    fs::copy_file(plugin("kestrune_test_effect"), folder + "/copy.so", linkError);
     std::vector<std::string> args;
     for (std::string arg : errorCase.args) {
+        if ((arg.find("$LINK") != std::string::npos && !haveSymlink) ||
+            (arg.find("$HARD") != std::string::npos && !haveHardLink)) {
+            GTEST_SKIP() << "this file system makes no such link";
+        }
         for (auto [token, value] : {std::pair<std::string, std::string>{"$IN", input},
                                     {"$DIR", folder},
+                                    {"$LINK", folder + "/link.wav"},
+                                    {"$HARD", folder + "/hard.wav"},
+                                    {"$COPY", folder + "/copy.so"},
                                     {"$ST", plugin("Kestrune_ST")},
                                     {"$TEST", plugin("kestrune_test_effect")}}) {
             if (auto at = arg.find(token); at != std::string::npos) {
@@ -97,6 +137,8 @@ TEST_P(RenderToolErrors, GiveOneLineAndFailingExit) {
         }
         args.push_back(arg);
     }
+    const std::string inputBytes = fileBytes(input);
+    const std::string pluginBytes = fileBytes(folder + "/copy.so");
 
     ToolResult result =
         runTool(KESTRUNE_RENDER_TOOL, args, folder,
@@ -108,6 +150,9 @@ TEST_P(RenderToolErrors, GiveOneLineAndFailingExit) {
     ASSERT_EQ(result.errLines().size(), 1u) << result.err;
     EXPECT_NE(result.err.find(errorCase.expected), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
+    // Nothing that is read was written over.
+    EXPECT_EQ(fileBytes(input), inputBytes);
+    EXPECT_EQ(fileBytes(folder + "/copy.so"), pluginBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,8 +181,229 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"zero_block", {"$TEST", "$IN", "--block", "0"}, "--block"},
         ErrorCase{"bad_plot_name", {"$TEST", "$IN", "$DIR/o.wav", "--plot", "$DIR/p.pdf"}, ".svg"},
         ErrorCase{"output_folder_missing", {"$TEST", "$IN", "$DIR/no/such/out.wav"}, "out.wav"},
-        ErrorCase{"unknown_option", {"$TEST", "--loud"}, "unknown option"}),
+        ErrorCase{"unknown_option", {"$TEST", "--loud"}, "unknown option"},
+        // Outputs that are what the run reads, by any name.
+        ErrorCase{"output_is_input", {"$TEST", "$IN", "$IN"}, "the output '"},
+        ErrorCase{"output_is_input_by_another_path",
+                  {"$TEST", "$IN", "$DIR/./in.wav"},
+                  "is the input itself"},
+        ErrorCase{"output_is_a_link_to_input", {"$TEST", "$IN", "$LINK"}, "is the input itself"},
+        ErrorCase{"input_is_a_link_to_output", {"$TEST", "$LINK", "$IN"}, "is the input itself"},
+        ErrorCase{"output_is_a_hard_link_to_input",
+                  {"$TEST", "$HARD", "-o", "$IN"},
+                  "is the input itself"},
+        ErrorCase{"save_input_is_input",
+                  {"$TEST", "$IN", "$DIR/o.wav", "--save-input", "$HARD"},
+                  "the --save-input file"},
+        ErrorCase{"plot_is_input",
+                  {"$TEST", "$DIR/in.svg", "$DIR/o.wav", "--plot", "$DIR/in.svg"},
+                  "the plot"},
+        ErrorCase{"output_is_the_plugin", {"$COPY", "$IN", "$COPY"}, "is the plug-in itself"},
+        ErrorCase{"output_and_save_input_are_one",
+                  {"$TEST", "$IN", "$DIR/o.wav", "--save-input", "$DIR/o.wav"},
+                  "are one file"},
+        // Output names whose format cannot be written, and encodings a container cannot hold.
+        ErrorCase{"unknown_extension", {"$TEST", "$IN", "$DIR/o.mp4"}, "no '.mp4' files (use .wav"},
+        ErrorCase{"no_extension", {"$TEST", "$IN", "$DIR/out"}, "has no extension"},
+        ErrorCase{"save_input_unknown_extension",
+                  {"$TEST", "$IN", "$DIR/o.wav", "--save-input", "$DIR/fed.txt"},
+                  "no '.txt' files"},
+        ErrorCase{"unknown_format", {"$TEST", "$IN", "--format", "mp3"}, "--format must be"},
+        ErrorCase{"float_into_flac",
+                  {"$TEST", "$IN", "$DIR/o.flac", "--format", "float"},
+                  kFloatIntoFlac},
+        ErrorCase{"opus_at_44100", {"$TEST", "$IN", "$DIR/o.opus"}, kOpusAt44100}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// ---- the output's format follows its name; --format chooses the samples ----
+
+#if KESTRUNE_RENDER_HAVE_SNDFILE
+
+struct WrittenFile {
+    int format = 0;
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<float> interleaved;
+};
+
+WrittenFile readWithLibrary(const std::string& path) {
+    WrittenFile written;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        ADD_FAILURE() << "cannot read " << path << ": " << sf_strerror(nullptr);
+        return written;
+    }
+    written.format = info.format;
+    written.channels = info.channels;
+    written.sampleRate = info.samplerate;
+    written.interleaved.resize(static_cast<std::size_t>(info.frames) * info.channels);
+    sf_readf_float(file, written.interleaved.data(), info.frames);
+    sf_close(file);
+    return written;
+}
+
+struct FormatCase {
+    const char* label;
+    const char* outputName;
+    std::vector<std::string> args;
+    SampleEncoding inputEncoding;
+    int container;
+    int encoding;
+    // Largest difference from the input times the gain: 0 for float, a step for PCM, negative
+    // for lossy codecs (samples not compared).
+    double tolerance;
+};
+
+void PrintTo(const FormatCase& formatCase, std::ostream* out) {
+    *out << formatCase.label;
+}
+
+class RenderToolFormats : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(RenderToolFormats, ContainerFollowsTheNameAndSamplesTheFormatOption) {
+    const FormatCase& formatCase = GetParam();
+    std::string folder = scratchFolder(std::string("format-") + formatCase.label);
+    AudioBuffer input = makeBurstSignal(2, 4410, kRate, 11);
+    std::string inputPath = writeInput(folder, "in.wav", input, formatCase.inputEncoding);
+    input = readOutput(inputPath); // the samples exactly as the file holds them
+    std::string outputPath = folder + "/" + formatCase.outputName;
+    std::vector<std::string> args = {plugin("kestrune_test_effect"), inputPath, outputPath,
+                                     "--param", "Gain=0.5"};
+    args.insert(args.end(), formatCase.args.begin(), formatCase.args.end());
+
+    ToolResult result = render(args, folder);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    WrittenFile written = readWithLibrary(outputPath);
+    EXPECT_EQ(written.format & SF_FORMAT_TYPEMASK, formatCase.container)
+        << std::hex << written.format;
+    EXPECT_EQ(written.format & SF_FORMAT_SUBMASK, formatCase.encoding)
+        << std::hex << written.format;
+    EXPECT_EQ(written.channels, 2);
+    EXPECT_EQ(written.sampleRate, kRate);
+    if (formatCase.tolerance < 0.0) {
+        EXPECT_FALSE(written.interleaved.empty());
+        return;
+    }
+    ASSERT_EQ(written.interleaved.size(), input.frameCount() * 2);
+    double largest = 0.0;
+    for (std::size_t frame = 0; frame < input.frameCount(); ++frame) {
+        for (int channel = 0; channel < 2; ++channel) {
+            double expected = input.channels[channel][frame] * 0.5f;
+            largest =
+                std::max(largest, std::fabs(written.interleaved[frame * 2 + channel] - expected));
+        }
+    }
+    EXPECT_LE(largest, formatCase.tolerance);
+}
+
+constexpr double kStep16 = 1.0 / 32768.0;
+constexpr double kStep24 = 1.0 / 8388608.0;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderToolFormats,
+    ::testing::Values(
+        FormatCase{"wav", "o.wav", {}, SampleEncoding::Float32, SF_FORMAT_WAV, SF_FORMAT_FLOAT, 0},
+        FormatCase{"wav_upper_case",
+                   "O.WAV",
+                   {},
+                   SampleEncoding::Pcm16,
+                   SF_FORMAT_WAV,
+                   SF_FORMAT_FLOAT,
+                   0},
+        FormatCase{"flac",
+                   "o.flac",
+                   {},
+                   SampleEncoding::Float32,
+                   SF_FORMAT_FLAC,
+                   SF_FORMAT_PCM_24,
+                   kStep24},
+        FormatCase{"flac_pcm16",
+                   "o.flac",
+                   {"--format", "pcm16"},
+                   SampleEncoding::Float32,
+                   SF_FORMAT_FLAC,
+                   SF_FORMAT_PCM_16,
+                   kStep16},
+        FormatCase{
+            "aiff", "o.aiff", {}, SampleEncoding::Float32, SF_FORMAT_AIFF, SF_FORMAT_FLOAT, 0},
+        FormatCase{"aif_pcm24",
+                   "o.aif",
+                   {"--format", "pcm24"},
+                   SampleEncoding::Float32,
+                   SF_FORMAT_AIFF,
+                   SF_FORMAT_PCM_24,
+                   kStep24},
+        FormatCase{"caf", "o.caf", {}, SampleEncoding::Float32, SF_FORMAT_CAF, SF_FORMAT_FLOAT, 0},
+        FormatCase{"au_double",
+                   "o.au",
+                   {"--format", "double"},
+                   SampleEncoding::Float32,
+                   SF_FORMAT_AU,
+                   SF_FORMAT_DOUBLE,
+                   0},
+        FormatCase{"w64", "o.w64", {}, SampleEncoding::Float32, SF_FORMAT_W64, SF_FORMAT_FLOAT, 0},
+        FormatCase{
+            "rf64", "o.rf64", {}, SampleEncoding::Float32, SF_FORMAT_RF64, SF_FORMAT_FLOAT, 0},
+        FormatCase{
+            "ogg", "o.ogg", {}, SampleEncoding::Float32, SF_FORMAT_OGG, SF_FORMAT_VORBIS, -1},
+        FormatCase{"mp3",
+                   "o.mp3",
+                   {},
+                   SampleEncoding::Float32,
+                   SF_FORMAT_MPEG,
+                   SF_FORMAT_MPEG_LAYER_III,
+                   -1},
+        FormatCase{"same_pcm24_into_wav",
+                   "o.wav",
+                   {"--format", "same"},
+                   SampleEncoding::Pcm24,
+                   SF_FORMAT_WAV,
+                   SF_FORMAT_PCM_24,
+                   kStep24},
+        FormatCase{"same_pcm16_into_flac",
+                   "o.flac",
+                   {"--format", "same"},
+                   SampleEncoding::Pcm16,
+                   SF_FORMAT_FLAC,
+                   SF_FORMAT_PCM_16,
+                   kStep16},
+        FormatCase{"pcm8_into_wav",
+                   "o.wav",
+                   {"--format", "pcm8"},
+                   SampleEncoding::Float32,
+                   SF_FORMAT_WAV,
+                   SF_FORMAT_PCM_U8,
+                   1.0 / 128.0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --format same keeps the input's encoding, in the container the output's name gives: Vorbis
+// stays Vorbis in .ogg and is refused for .wav, which cannot hold it.
+TEST(RenderTool, SameEncodingIsRefusedWhereTheContainerCannotHoldIt) {
+    std::string folder = scratchFolder("format-same-vorbis");
+    std::string inputPath = writeInput(folder, "in.wav", makeBurstSignal(2, 4410, kRate, 12));
+    std::string vorbisPath = folder + "/in.ogg";
+    ASSERT_EQ(render({plugin("kestrune_test_effect"), inputPath, vorbisPath}, folder).exitCode, 0);
+
+    ToolResult intoOgg =
+        render({plugin("kestrune_test_effect"), vorbisPath, folder + "/o.ogg", "--format", "same"},
+               folder);
+    ASSERT_EQ(intoOgg.exitCode, 0) << intoOgg.err;
+    EXPECT_EQ(readWithLibrary(folder + "/o.ogg").format, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+
+    ToolResult intoWav =
+        render({plugin("kestrune_test_effect"), vorbisPath, folder + "/o.wav", "--format", "same"},
+               folder);
+    EXPECT_EQ(intoWav.exitCode, 1);
+    ASSERT_EQ(intoWav.errLines().size(), 1u) << intoWav.err;
+    EXPECT_NE(intoWav.err.find("cannot write Vorbis samples (--format same) as WAV"),
+              std::string::npos)
+        << intoWav.err;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/o.wav"));
+}
+
+#endif
 
 // ---- the entry is found whichever name the library exports ----
 

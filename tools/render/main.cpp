@@ -5,6 +5,7 @@
 #include "HostSystem.h"
 #include "Plot.h"
 #include "PluginHost.h"
+#include "PluginSettings.h"
 #include "Render.h"
 
 #include <cctype>
@@ -31,7 +32,9 @@ const char* const kUsage =
     "\n"
     "Renders INPUT through the VST 2 plug-in library PLUGIN into OUTPUT (default: INPUT's name\n"
     "with .rendered.wav). Without INPUT a built-in drum demo with quiet noise between the hits\n"
-    "is rendered (to kestrune-demo.wav unless OUTPUT or -o is given).\n"
+    "is rendered (to kestrune-demo.wav unless OUTPUT or -o is given). OUTPUT's extension\n"
+    "chooses its format (.wav, .flac, .aiff, .ogg, ...: the list is at the end); an output\n"
+    "that is the input or the plug-in, by any name or link, is refused.\n"
     "\n"
     "options:\n"
     "  --list                 print the plug-in's identity, parameters and programs and exit\n"
@@ -39,23 +42,21 @@ const char* const kUsage =
     "  --param NAME|INDEX=V   set a parameter to the normalised value V (0..1); repeatable,\n"
     "                         applied after --program, in the order given\n"
     "  --block N              frames per processing call (default 512)\n"
-    "  --format F             output format: float (32-bit float WAV, default), pcm16, pcm24,\n"
-    "                         or same (the input's container and encoding: name OUTPUT\n"
-    "                         to match, e.g. .flac)\n"
+    "  --format F             the output's sample encoding: float (32-bit float), double,\n"
+    "                         pcm8, pcm16, pcm24, pcm32, or same (the input's encoding).\n"
+    "                         Default: float where the container takes it, else the best\n"
+    "                         it takes (24-bit PCM for FLAC, Vorbis for OGG, Layer III for\n"
+    "                         MP3). An encoding the container cannot hold is refused.\n"
     "  --plot FILE            write input/output waveforms, levels and gain (.svg or .png)\n"
     "  -o, --output FILE      output file (instead of the positional OUTPUT)\n"
-    "  --save-input FILE      also write the signal as the plug-in received it (32-bit float)\n"
+    "  --save-input FILE      also write the signal as the plug-in received it (format by\n"
+    "                         extension, float where the container takes it)\n"
     "  --synth-drums          use synthesized drums for the demo even if the kit is installed\n"
     "  --quiet                print errors only\n"
     "  --help                 print this text\n"
     "\n"
     "Channels: a mono file is fed to every input of a multi-input plug-in; a stereo file is\n"
     "mixed to mono, (left + right) / 2, for a one-input plug-in. Other mismatches are refused.\n";
-
-struct ParamSetting {
-    std::string key;
-    float value = 0.0f;
-};
 
 struct Options {
     std::string pluginPath;
@@ -66,7 +67,7 @@ struct Options {
     std::optional<std::string> program;
     std::vector<ParamSetting> params;
     int blockSize = 512;
-    OutputFormat format = OutputFormat::Float32Wav;
+    SampleChoice format = SampleChoice::Best;
     bool list = false;
     bool synthDrums = false;
     bool quiet = false;
@@ -91,62 +92,11 @@ bool parseInteger(const std::string& text, long long low, long long high, long l
     return value >= low && value <= high;
 }
 
-bool isAllDigits(const std::string& text) {
-    if (text.empty()) {
-        return false;
-    }
-    for (char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string lowered(std::string text) {
     for (char& c : text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
-}
-
-ParamSetting parseParamSetting(const std::string& text) {
-    std::size_t equals = text.rfind('=');
-    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
-        fail("--param needs NAME=VALUE or INDEX=VALUE, got '" + text + "'", kExitUsage);
-    }
-    ParamSetting setting;
-    setting.key = text.substr(0, equals);
-    std::string valueText = text.substr(equals + 1);
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(valueText.c_str(), &end);
-    if (errno != 0 || !end || *end != '\0' || !std::isfinite(value)) {
-        fail("--param value '" + valueText + "' is not a number", kExitUsage);
-    }
-    if (value < 0.0 || value > 1.0) {
-        fail("--param value " + valueText + " for '" + setting.key +
-                 "' is outside 0..1 (values are normalised)",
-             kExitUsage);
-    }
-    setting.value = static_cast<float>(value);
-    return setting;
-}
-
-OutputFormat parseFormat(const std::string& text) {
-    if (text == "float") {
-        return OutputFormat::Float32Wav;
-    }
-    if (text == "pcm16") {
-        return OutputFormat::Pcm16Wav;
-    }
-    if (text == "pcm24") {
-        return OutputFormat::Pcm24Wav;
-    }
-    if (text == "same") {
-        return OutputFormat::SameAsInput;
-    }
-    fail("--format must be float, pcm16, pcm24 or same, got '" + text + "'", kExitUsage);
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -163,15 +113,21 @@ Options parseOptions(int argc, char** argv) {
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, stdout);
             std::printf("\nThis build reads and writes sound files with %s and writes plots as "
-                        "%s.\n",
-                        audioFileBackendName().c_str(), canWritePng() ? "SVG and PNG" : "SVG only");
+                        "%s.\nIt writes sound files named %s.\n",
+                        audioFileBackendName().c_str(), canWritePng() ? "SVG and PNG" : "SVG only",
+                        writableExtensions().c_str());
             std::exit(0);
         } else if (argument == "--list") {
             options.list = true;
         } else if (argument == "--program") {
             options.program = value("--program");
         } else if (argument == "--param") {
-            options.params.push_back(parseParamSetting(value("--param")));
+            ParamSetting setting;
+            std::string error;
+            if (!parseParamSetting(value("--param"), setting, error)) {
+                fail(error, kExitUsage);
+            }
+            options.params.push_back(setting);
         } else if (argument == "--block") {
             std::string text = value("--block");
             long long blockSize = 0;
@@ -182,7 +138,12 @@ Options parseOptions(int argc, char** argv) {
             }
             options.blockSize = static_cast<int>(blockSize);
         } else if (argument == "--format") {
-            options.format = parseFormat(value("--format"));
+            std::string text = value("--format");
+            if (!parseSampleChoice(text, options.format)) {
+                fail("--format must be " + std::string(sampleChoiceNames()) + ", got '" + text +
+                         "'",
+                     kExitUsage);
+            }
         } else if (argument == "--plot") {
             options.plotPath = value("--plot");
         } else if (argument == "-o" || argument == "--output") {
@@ -217,69 +178,29 @@ Options parseOptions(int argc, char** argv) {
 
 // ---- plug-in setup ----
 
-int32_t findProgram(LoadedPlugin& plugin, const std::string& key) {
-    int count = plugin.programCount();
-    if (isAllDigits(key)) {
-        long long index = 0;
-        if (!parseInteger(key, 0, count - 1, index)) {
-            fail("program " + key + " does not exist (the plug-in has " + std::to_string(count) +
-                 " programs)");
-        }
-        return static_cast<int32_t>(index);
-    }
-    std::vector<std::string> names;
-    for (int32_t index = 0; index < count; ++index) {
-        names.push_back(plugin.programName(index));
-    }
-    for (bool caseSensitive : {true, false}) {
-        for (int32_t index = 0; index < count; ++index) {
-            if (caseSensitive ? names[index] == key : lowered(names[index]) == lowered(key)) {
-                return index;
-            }
-        }
-    }
-    fail("the plug-in has no program named '" + key + "' (see --list)");
-}
-
-int32_t findParam(LoadedPlugin& plugin, const std::string& key) {
-    int count = plugin.paramCount();
-    if (isAllDigits(key)) {
-        long long index = 0;
-        if (!parseInteger(key, 0, count - 1, index)) {
-            fail("parameter " + key + " does not exist (the plug-in has " + std::to_string(count) +
-                 " parameters)");
-        }
-        return static_cast<int32_t>(index);
-    }
-    for (bool caseSensitive : {true, false}) {
-        std::vector<int32_t> matches;
-        for (int32_t index = 0; index < count; ++index) {
-            std::string name = plugin.paramName(index);
-            if (caseSensitive ? name == key : lowered(name) == lowered(key)) {
-                matches.push_back(index);
-            }
-        }
-        if (matches.size() == 1) {
-            return matches[0];
-        }
-        if (matches.size() > 1) {
-            std::string indices;
-            for (int32_t index : matches) {
-                indices += (indices.empty() ? "" : ", ") + std::to_string(index);
-            }
-            fail("parameter name '" + key + "' is ambiguous (indices " + indices +
-                 "); give the index");
-        }
-    }
-    fail("the plug-in has no parameter named '" + key + "' (see --list)");
-}
-
 void applySettings(LoadedPlugin& plugin, const Options& options) {
+    std::string error;
+    // A name not found is looked up in --list; the hint is this tool's own.
+    auto failFinding = [&] {
+        fail(error + (error.find("named") != std::string::npos ? " (see --list)" : ""));
+    };
     if (options.program) {
-        plugin.selectProgram(findProgram(plugin, *options.program));
+        int32_t index = findProgram(
+            plugin.programCount(), [&](int32_t i) { return plugin.programName(i); },
+            *options.program, error);
+        if (index < 0) {
+            failFinding();
+        }
+        plugin.selectProgram(index);
     }
     for (const ParamSetting& setting : options.params) {
-        plugin.setParamValue(findParam(plugin, setting.key), setting.value);
+        int32_t index = findParam(
+            plugin.paramCount(), [&](int32_t i) { return plugin.paramName(i); }, setting.key,
+            error);
+        if (index < 0) {
+            failFinding();
+        }
+        plugin.setParamValue(index, setting.value);
     }
 }
 
@@ -402,6 +323,41 @@ void checkPlotName(const std::string& path) {
     }
 }
 
+// Every file the run writes must be none of the files it reads, nor one of the others, by any
+// name: a path, a symbolic link or a hard link to it.
+void refuseOverwriting(const Options& options, const std::string& outputPath) {
+    struct Named {
+        const char* role;
+        std::string path;
+    };
+    std::vector<Named> reads = {{"the input", options.inputPath},
+                                {"the plug-in", options.pluginPath}};
+    std::vector<Named> writes = {{"the output", outputPath},
+                                 {"the --save-input file", options.saveInputPath},
+                                 {"the plot", options.plotPath}};
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const Named& write = writes[i];
+        if (write.path.empty()) {
+            continue;
+        }
+        for (const Named& read : reads) {
+            if (!read.path.empty() &&
+                (write.path == read.path || sameFile(write.path, read.path))) {
+                fail(std::string(write.role) + " '" + write.path + "' is " + read.role +
+                     " itself; give another name");
+            }
+        }
+        for (std::size_t j = i + 1; j < writes.size(); ++j) {
+            const Named& other = writes[j];
+            if (!other.path.empty() &&
+                (write.path == other.path || sameFile(write.path, other.path))) {
+                fail(std::string(write.role) + " and " + other.role + " are one file, '" +
+                     write.path + "'; give them different names");
+            }
+        }
+    }
+}
+
 std::string formatDb(double db) {
     if (std::isnan(db)) {
         return "n/a";
@@ -435,6 +391,11 @@ int main(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
     if (!options.plotPath.empty()) {
         checkPlotName(options.plotPath);
+    }
+    std::string outputPath =
+        options.outputPath.empty() ? defaultOutputPath(options.inputPath) : options.outputPath;
+    if (!options.list) {
+        refuseOverwriting(options, outputPath);
     }
     reportCrashesAs("kestrune-render");
 
@@ -484,8 +445,19 @@ int main(int argc, char** argv) {
     if (!plan.note.empty() && !options.quiet) {
         std::fprintf(stderr, "note: %s\n", plan.note.c_str());
     }
-    std::string outputPath =
-        options.outputPath.empty() ? defaultOutputPath(options.inputPath) : options.outputPath;
+    // The formats are settled before the render, so that a name that cannot be written fails
+    // at once rather than after it.
+    OutputFormat outputFormat;
+    if (!chooseOutputFormat(outputPath, options.format, input, plan.pluginOutputs, input.sampleRate,
+                            outputFormat, error)) {
+        fail(error);
+    }
+    OutputFormat saveInputFormat;
+    if (!options.saveInputPath.empty() &&
+        !chooseOutputFormat(options.saveInputPath, SampleChoice::Best, input, plan.pluginInputs,
+                            input.sampleRate, saveInputFormat, error)) {
+        fail(error);
+    }
 
     // ---- render ----
     ProgressBar bar(isTerminal(stderr) && !options.quiet &&
@@ -502,11 +474,11 @@ int main(int argc, char** argv) {
     setCrashStage(nullptr);
 
     // ---- write what was asked for ----
-    if (!writeAudioFile(outputPath, result.output, options.format, input, error)) {
+    if (!writeAudioFile(outputPath, result.output, outputFormat, error)) {
         fail(error);
     }
-    if (!options.saveInputPath.empty() && !writeAudioFile(options.saveInputPath, result.pluginInput,
-                                                          OutputFormat::Float32Wav, input, error)) {
+    if (!options.saveInputPath.empty() &&
+        !writeAudioFile(options.saveInputPath, result.pluginInput, saveInputFormat, error)) {
         fail(error);
     }
     if (!options.plotPath.empty()) {
