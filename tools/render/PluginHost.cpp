@@ -39,8 +39,13 @@ void copyText(void* ptr, const char* text) {
     }
 }
 
+HostObserver hostObserver = nullptr;
+
 intptr_t KESTRUNE_VST_CALL hostCallback(AEffect* effect, int32_t opcode, int32_t, intptr_t,
                                         void* ptr, float) {
+    if (HostObserver observer = hostObserver) {
+        observer(opcode);
+    }
     LoadedPlugin* plugin = effect ? pluginFor(effect) : nullptr;
     switch (opcode) {
     case audioMasterVersion:
@@ -103,6 +108,10 @@ bool checkRecord(const AEffect* effect, std::string& error) {
 }
 
 } // namespace
+
+void observeHostRequests(HostObserver observer) {
+    hostObserver = observer;
+}
 
 LoadedPlugin::~LoadedPlugin() {
     unload();

@@ -77,6 +77,12 @@ private:
     int32_t blockSize = 512;
 };
 
+// A watcher of every request any loaded plug-in makes of this host, told the opcode before the
+// host answers (a tool that follows an editor's gestures, for example). One for the process;
+// null for none.
+using HostObserver = void (*)(int32_t opcode);
+void observeHostRequests(HostObserver observer);
+
 // Formats a unique identifier as its four characters when they are printable ("QvSt"), else hex.
 std::string formatUniqueId(int32_t id);
 

@@ -1,10 +1,11 @@
 #include "Snapshot.h"
 
+#include "HostSystem.h"
+#include "PluginHost.h"
 #include "platform/soft/SoftPlatform.h"
 #include "shell/VstInterface.h"
 
 #include <cmath>
-#include <dlfcn.h>
 #include <mutex>
 #include <png.h>
 
@@ -41,7 +42,8 @@ void readWindow(pf::Window hostWindow, int width, int height, std::vector<uint32
     }
 }
 
-intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+// Every request the plug-in makes of the host passes here before the host answers.
+void watchHost(int32_t opcode) {
     if (hostLog && opcode != audioMasterVersion && opcode != audioMasterIdle) {
         hostLog->push_back(opcode);
     }
@@ -52,7 +54,6 @@ intptr_t hostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
         heldPicture.pending = false;
         soft::setInput({heldPicture.releaseAt, 0, 10, 1});
     }
-    return opcode == audioMasterVersion ? 2400 : 0;
 }
 
 intptr_t dispatch(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0,
@@ -60,33 +61,13 @@ intptr_t dispatch(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t v
     return effect->dispatcher(effect, opcode, index, value, ptr, opt);
 }
 
-class Library {
-public:
-    explicit Library(const std::string& path)
-        : handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~Library() {
-        if (handle) {
-            dlclose(handle);
-        }
-    }
-    VstEntryProc entry() const {
-        if (!handle) {
-            return nullptr;
-        }
-        void* found = dlsym(handle, "VSTPluginMain");
-        if (!found) {
-            found = dlsym(handle, "main");
-        }
-        return reinterpret_cast<VstEntryProc>(found);
-    }
-    void* handle;
-};
+// The largest editor a picture is taken of; a bigger size is a damaged answer.
+constexpr int kMaxEditorSide = 8192;
 
-void processTone(AEffect* effect, double seconds, float amplitude) {
+void processTone(render::LoadedPlugin& plugin, double seconds, float amplitude) {
     constexpr int block = 512;
-    const int channels = effect->numInputs;
-    std::vector<std::vector<float>> in(channels, std::vector<float>(block));
-    std::vector<std::vector<float>> out(effect->numOutputs, std::vector<float>(block));
+    std::vector<std::vector<float>> in(plugin.inputCount(), std::vector<float>(block));
+    std::vector<std::vector<float>> out(plugin.outputCount(), std::vector<float>(block));
     std::vector<float*> inputs, outputs;
     for (auto& channel : in) {
         inputs.push_back(channel.data());
@@ -104,7 +85,7 @@ void processTone(AEffect* effect, double seconds, float amplitude) {
                 channel[i] = sample;
             }
         }
-        effect->processReplacing(effect, inputs.data(), outputs.data(), block);
+        plugin.process(inputs.data(), outputs.data(), block);
         done += block;
     }
 }
@@ -181,49 +162,113 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     return png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
 }
 
+namespace {
+
+// The program and parameter values the request names; false with error set for unknown ones.
+bool applySettings(render::LoadedPlugin& plugin, const Request& request, std::string& error) {
+    if (request.program >= 0) {
+        plugin.selectProgram(request.program);
+    }
+    for (const auto& [index, value] : request.params) {
+        plugin.setParamValue(index, value);
+    }
+    if (!request.programKey.empty()) {
+        int32_t index = render::findProgram(
+            plugin.programCount(), [&](int32_t i) { return plugin.programName(i); },
+            request.programKey, error);
+        if (index < 0) {
+            return false;
+        }
+        plugin.selectProgram(index);
+    }
+    for (const render::ParamSetting& setting : request.namedParams) {
+        int32_t index = render::findParam(
+            plugin.paramCount(), [&](int32_t i) { return plugin.paramName(i); }, setting.key,
+            error);
+        if (index < 0) {
+            return false;
+        }
+        plugin.setParamValue(index, setting.value);
+    }
+    return true;
+}
+
+// Opens the editor in a host window sized to it, after the checks a careful host makes.
+bool openEditor(AEffect* effect, pf::Window& hostWindow, int& width, int& height,
+                std::string& error) {
+    if (!(effect->flags & effFlagsHasEditor)) {
+        error = "the plug-in has no editor";
+        return false;
+    }
+    ERect* rect = nullptr;
+    render::setCrashStage("asking its editor's size");
+    dispatch(effect, effEditGetRect, 0, 0, &rect);
+    if (!rect) {
+        error = "the plug-in's editor gives no size";
+        return false;
+    }
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0 || width > kMaxEditorSide || height > kMaxEditorSide) {
+        error = "the plug-in's editor gives an unusable size, " + std::to_string(width) + " x " +
+                std::to_string(height);
+        return false;
+    }
+    hostWindow =
+        soft::createHostWindow(pf::Rect{kScreenX, kScreenY, kScreenX + width, kScreenY + height});
+    if (!hostWindow) {
+        error = "cannot create a host window of " + std::to_string(width) + " x " +
+                std::to_string(height);
+        return false;
+    }
+    render::setCrashStage("opening its editor");
+    if (dispatch(effect, effEditOpen, 0, 0, hostWindow) == 0) {
+        error = "the plug-in's editor did not open in a window of the software window system "
+                "(an editor made for a real X11 display cannot be drawn here)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 Result take(const Request& request) {
     Result result;
     std::lock_guard<std::mutex> lock(hostMutex);
     soft::resetWorld();
 
-    Library library(request.pluginPath);
-    VstEntryProc entry = library.entry();
-    if (!entry) {
-        result.error = "cannot load a plug-in entry from " + request.pluginPath;
-        return result;
-    }
+    render::LoadedPlugin plugin;
     hostLog = &result.hostOpcodes;
-    AEffect* effect = entry(hostCallback);
-    if (!effect || effect->magic != kEffectMagic) {
+    render::observeHostRequests(watchHost);
+    render::setCrashStage("loading");
+    if (!plugin.load(request.pluginPath, result.error)) {
+        render::observeHostRequests(nullptr);
         hostLog = nullptr;
-        result.error = "the plug-in gave no effect";
+        render::setCrashStage(nullptr);
         return result;
     }
-    dispatch(effect, effOpen);
-    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    dispatch(effect, effSetBlockSize, 0, 512);
-    dispatch(effect, effMainsChanged, 0, 1);
-    if (request.program >= 0) {
-        dispatch(effect, effSetProgram, 0, request.program);
-    }
-    for (const auto& [index, value] : request.params) {
-        effect->setParameter(effect, index, value);
-    }
+    render::setCrashStage("opening");
+    plugin.open();
+    plugin.setSampleRate(44100.0f);
+    plugin.setBlockSize(512);
+    plugin.switchOn(true);
+    AEffect* effect = plugin.effect();
 
-    ERect* rect = nullptr;
-    dispatch(effect, effEditGetRect, 0, 0, &rect);
-    const int width = rect ? rect->right - rect->left : 0;
-    const int height = rect ? rect->bottom - rect->top : 0;
-    pf::Window hostWindow =
-        soft::createHostWindow(pf::Rect{kScreenX, kScreenY, kScreenX + width, kScreenY + height});
-    if (!hostWindow || dispatch(effect, effEditOpen, 0, 0, hostWindow) == 0) {
-        result.error = "the editor did not open";
-    } else {
+    render::setCrashStage("taking the program and parameter settings");
+    pf::Window hostWindow = nullptr;
+    int width = 0;
+    int height = 0;
+    bool opened = applySettings(plugin, request, result.error) &&
+                  openEditor(effect, hostWindow, width, height, result.error);
+    if (opened) {
+        render::setCrashStage("drawing its editor");
         soft::pumpMessages();
         idleEditor(effect, 2);
         if (request.toneSeconds > 0.0) {
-            processTone(effect, request.toneSeconds, request.toneAmplitude);
+            render::setCrashStage("processing");
+            processTone(plugin, request.toneSeconds, request.toneAmplitude);
         }
+        render::setCrashStage("following the gestures in its editor");
         std::vector<uint32_t> heldPixels;
         for (const Gesture& gesture : request.gestures) {
             if (gesture.pictureWhileHeld) {
@@ -237,6 +282,7 @@ Result take(const Request& request) {
             idleEditor(effect, 1);
         }
 
+        render::setCrashStage("drawing its editor");
         result.width = width;
         result.height = height;
         if (!heldPixels.empty()) {
@@ -250,14 +296,17 @@ Result take(const Request& request) {
         if (!result.ok) {
             result.error = "cannot write " + request.outputPng;
         }
+        render::setCrashStage("closing its editor");
         dispatch(effect, effEditClose);
     }
-    for (int32_t index = 0; index < effect->numParams; ++index) {
-        result.paramValues.push_back(effect->getParameter(effect, index));
+    for (int32_t index = 0; index < plugin.paramCount(); ++index) {
+        result.paramValues.push_back(plugin.paramValue(index));
     }
-    dispatch(effect, effMainsChanged, 0, 0);
-    dispatch(effect, effClose);
+    render::setCrashStage("closing");
+    plugin.unload();
+    render::observeHostRequests(nullptr);
     hostLog = nullptr;
+    render::setCrashStage(nullptr);
     return result;
 }
 

@@ -3,12 +3,14 @@
 // scripted mouse gestures, let the editor idle, and write the window to PNG.
 #pragma once
 
+#include "PluginSettings.h"
+
 #include <cstdint>
 #include <string>
-
-struct AEffect;
 #include <utility>
 #include <vector>
+
+struct AEffect;
 
 namespace kestrune::snapshot {
 
@@ -31,6 +33,10 @@ struct Request {
     std::string outputPng; // empty: no file
     int program = -1;      // -1: keep the plug-in's current program
     std::vector<std::pair<int, float>> params;
+    // A program and parameter values as a user names them, by name or index (applied after
+    // program and params). Unknown ones make the snapshot fail with a one-line error.
+    std::string programKey; // empty: none
+    std::vector<render::ParamSetting> namedParams;
     // Seconds of a steady test tone processed before the picture (0: none) and its level.
     double toneSeconds = 0.0;
     float toneAmplitude = 0.0f;
@@ -63,7 +69,9 @@ void idleEditor(AEffect* effect, int ticks);
 bool readPng(const std::string& path, int& width, int& height, std::vector<uint32_t>& pixels);
 bool writePng(const std::string& path, int width, int height, const std::vector<uint32_t>& pixels);
 
-// Runs the request; the result carries the editor's pixels whatever outputPng says.
+// Runs the request; the result carries the editor's pixels whatever outputPng says. A plug-in
+// without an editor, or whose editor gives no size or does not open on the software window
+// system, gives a result that is not ok with a one-line error.
 Result take(const Request& request);
 
 } // namespace kestrune::snapshot
