@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace kestrune::test {
@@ -302,6 +303,183 @@ TEST_P(EditorEndToEnd, TheMeterFollowsTheGain) {
     const auto closed = pixelsOf(hostWindow, Area{148, 30, 308, 35});
     EXPECT_NE(unity, falling);
     EXPECT_NE(falling, closed);
+}
+
+// A knob moved with the mouse is drawn at once, inside the drag; its readout is drawn by the next
+// idle update, which inside the knob's loop is the idle service (at most every 50 to 100 ms,
+// each time just before the host is asked for idle). The panel is read at every report to the
+// host, every idle request and the end of the edit, and checked against that rule.
+TEST_P(EditorEndToEnd, TheDraggedKnobRedrawsAtOnceAndItsReadoutAtTheNextIdle) {
+    struct Seen {
+        int32_t opcode;
+        float value; // the automated value
+        std::vector<uint32_t> knob;
+        std::vector<uint32_t> readout;
+    };
+    createEffect();
+    openEditor();
+    const float initial = effect->getParameter(effect, 3);
+    std::vector<Seen> seen;
+    host.answerWith([&](const testhost::HostCall& call) -> intptr_t {
+        if ((call.opcode == audioMasterAutomate && call.index == 3) ||
+            call.opcode == audioMasterIdle || call.opcode == audioMasterEndEdit) {
+            seen.push_back({call.opcode, call.opt, pixelsOf(hostWindow, kReleaseKnob),
+                            pixelsOf(hostWindow, kReleaseReadout)});
+        }
+        return call.opcode == audioMasterVersion ? 2400 : 0;
+    });
+    // From the top of the release knob round to its right: three different values.
+    drag(195, 72, 215, 85, 3);
+    host.answerWith(nullptr);
+    const float last = effect->getParameter(effect, 3);
+    idle(1);
+    const auto readoutAfterIdle = pixelsOf(hostWindow, kReleaseReadout);
+    closeEverything();
+
+    // What the knob and the readout look like at each value the drag went through.
+    std::map<float, snapshot::Result> pictures;
+    auto picture = [&](float value) -> const snapshot::Result& {
+        auto found = pictures.find(value);
+        if (found == pictures.end()) {
+            snapshot::Request at;
+            at.params = {{3, value}};
+            found = pictures.emplace(value, reference(GetParam(), at)).first;
+        }
+        return found->second;
+    };
+    float reported = initial; // the value the knob was last drawn with
+    float serviced = initial; // the value at the last idle update
+    int lagging = 0;          // reports at which the readout showed an older value than the knob
+    int reports = 0;
+    for (const Seen& moment : seen) {
+        SCOPED_TRACE(::testing::Message()
+                     << "host request " << moment.opcode << " after " << reports << " reports");
+        if (moment.opcode == audioMasterIdle) {
+            // The idle update has just run: the readout caught up.
+            serviced = reported;
+        }
+        EXPECT_EQ(moment.knob, pixelsOf(picture(reported), kReleaseKnob));
+        EXPECT_EQ(moment.readout, pixelsOf(picture(serviced), kReleaseReadout));
+        if (moment.opcode == audioMasterAutomate) {
+            lagging += pixelsOf(picture(reported), kReleaseReadout) !=
+                       pixelsOf(picture(serviced), kReleaseReadout);
+            // The knob draws this value right after telling the host.
+            reported = moment.value;
+            ++reports;
+        }
+    }
+    EXPECT_GE(reports, 3);
+    EXPECT_EQ(reported, last);
+    EXPECT_GT(lagging, 0) << "no moment showed the knob ahead of its readout";
+    EXPECT_EQ(readoutAfterIdle, pixelsOf(picture(last), kReleaseReadout));
+}
+
+// After a drag the knob has the focus: the arrow keys step it by a tenth (a hundredth with
+// shift), tell the host, and the knob and its readout show the new value at the next idle.
+TEST_P(EditorEndToEnd, ArrowKeysStepTheFocusedKnobAndTheNextIdleShowsIt) {
+    struct Press {
+        int32_t key;
+        float modifiers;
+        float step;
+    };
+    const Press presses[] = {{VKEY_UP, 0.0f, 0.1f},
+                             {VKEY_LEFT, 0.0f, -0.1f},
+                             {VKEY_RIGHT, static_cast<float>(MODIFIER_SHIFT), 0.01f},
+                             {VKEY_DOWN, static_cast<float>(MODIFIER_SHIFT), -0.01f}};
+    createEffect();
+    openEditor();
+    drag(195, 85, 195, 60, 1); // straight up: the release knob at its middle
+    idle(kSettleTicks);
+    float expected = effect->getParameter(effect, 3);
+    std::vector<float> values;
+    std::vector<std::vector<uint32_t>> shown;
+    for (const Press& press : presses) {
+        const auto knobBefore = pixelsOf(hostWindow, kReleaseKnob);
+        const auto readoutBefore = pixelsOf(hostWindow, kReleaseReadout);
+        host.clear();
+        EXPECT_EQ(dispatch(effect, effEditKeyDown, 0, press.key, nullptr, press.modifiers), 1);
+        expected += press.step;
+        const float now = effect->getParameter(effect, 3);
+        EXPECT_NEAR(now, expected, 1e-6f) << "key " << press.key;
+        const auto automations = host.callsWith(audioMasterAutomate);
+        ASSERT_EQ(automations.size(), 1u) << "key " << press.key;
+        EXPECT_EQ(automations[0].index, 3);
+        EXPECT_EQ(automations[0].opt, now);
+        EXPECT_EQ(pixelsOf(hostWindow, kReleaseKnob), knobBefore) << "drawn before the idle";
+        EXPECT_EQ(pixelsOf(hostWindow, kReleaseReadout), readoutBefore) << "drawn before the idle";
+        idle(1);
+        values.push_back(now);
+        std::vector<uint32_t> both = pixelsOf(hostWindow, kReleaseKnob);
+        const auto readout = pixelsOf(hostWindow, kReleaseReadout);
+        both.insert(both.end(), readout.begin(), readout.end());
+        shown.push_back(both);
+    }
+    // A key the knob does not use is left to the host and changes nothing.
+    host.clear();
+    EXPECT_NE(dispatch(effect, effEditKeyDown, 'a', 0, nullptr, 0.0f), 1);
+    EXPECT_EQ(effect->getParameter(effect, 3), values.back());
+    EXPECT_TRUE(host.callsWith(audioMasterAutomate).empty());
+    closeEverything();
+
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        snapshot::Request at;
+        at.params = {{3, values[i]}};
+        const auto picture = reference(GetParam(), at);
+        std::vector<uint32_t> both = pixelsOf(picture, kReleaseKnob);
+        const auto readout = pixelsOf(picture, kReleaseReadout);
+        both.insert(both.end(), readout.begin(), readout.end());
+        EXPECT_EQ(shown[i], both) << "after key " << i;
+    }
+}
+
+// The meter's bar: lit up to the level, dark beyond it, in 64 segments of 2.5 pixels over its
+// 160; the shown level rises at once and falls by 0.05 per repaint.
+TEST_P(EditorEndToEnd, TheMeterShowsTheGainAndFallsOneStepPerRepaint) {
+    constexpr Area kMeter{148, 30, 308, 35};
+    snapshot::Request full;
+    full.params = {{9, 1.0f}};
+    const auto lit = pixelsOf(reference(GetParam(), full), kMeter);
+    snapshot::Request empty;
+    empty.params = {{9, 0.0f}};
+    const auto unlit = pixelsOf(reference(GetParam(), empty), kMeter);
+    ASSERT_NE(lit, unlit);
+    // The bar for a lit width of pos pixels.
+    auto bar = [&](int pos) {
+        std::vector<uint32_t> pixels(lit.size());
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<int>(i % 160) < pos ? lit[i] : unlit[i];
+        }
+        return pixels;
+    };
+
+    createEffect();
+    effect->setParameter(effect, 5, 1.0f); // range 0 dB: unity gain whatever the key
+    openEditor();
+    process(0.5f, 40);
+    ASSERT_FLOAT_EQ(effect->getParameter(effect, 9), 0.5f);
+    idle(1);
+    EXPECT_EQ(pixelsOf(hostWindow, kMeter), bar(80)) << "unity gain: lit to the middle (0 dB)";
+
+    // A gain of 0.5 (range -6 dB, the gate closed on a quiet key): the meter value is 0.25, a
+    // quarter of the bar, reached in five repaints of 0.05.
+    effect->setParameter(effect, 5, 0.5f);
+    process(0.0001f, 200);
+    ASSERT_FLOAT_EQ(effect->getParameter(effect, 9), 0.25f);
+    EXPECT_EQ(pixelsOf(hostWindow, kMeter), bar(80)) << "nothing is drawn before the idle";
+    // Levels 0.45, 0.40, 0.35, 0.30, 0.25: truncate(truncate(level x 64 + 0.5) / 64 x 160).
+    for (int pos : {72, 65, 55, 47, 40}) {
+        idle(1);
+        EXPECT_EQ(pixelsOf(hostWindow, kMeter), bar(pos)) << "expected the bar at " << pos;
+    }
+    idle(5);
+    EXPECT_EQ(pixelsOf(hostWindow, kMeter), bar(40)) << "the bar stays at the value";
+
+    // Back to unity: one repaint shows it.
+    effect->setParameter(effect, 5, 1.0f);
+    process(0.5f, 40);
+    ASSERT_FLOAT_EQ(effect->getParameter(effect, 9), 0.5f);
+    idle(1);
+    EXPECT_EQ(pixelsOf(hostWindow, kMeter), bar(80));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPlugins, EditorEndToEnd,
