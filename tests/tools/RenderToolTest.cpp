@@ -379,8 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // --format same keeps the input's encoding, in the container the output's name gives: Vorbis
-// stays Vorbis in .ogg and is refused for .wav, which cannot hold it.
-TEST(RenderTool, SameEncodingIsRefusedWhereTheContainerCannotHoldIt) {
+// stays Vorbis in .ogg and is refused for .wav, which cannot hold it; 8-bit WAV becomes 8-bit
+// FLAC.
+TEST(RenderTool, SameEncodingIsKeptOrRefusedWhereTheContainerCannotHoldIt) {
     std::string folder = scratchFolder("format-same-vorbis");
     std::string inputPath = writeInput(folder, "in.wav", makeBurstSignal(2, 4410, kRate, 12));
     std::string vorbisPath = folder + "/in.ogg";
@@ -401,6 +402,19 @@ TEST(RenderTool, SameEncodingIsRefusedWhereTheContainerCannotHoldIt) {
               std::string::npos)
         << intoWav.err;
     EXPECT_FALSE(std::filesystem::exists(folder + "/o.wav"));
+
+    // 8-bit PCM is unsigned in WAV and signed in FLAC: still the same encoding.
+    std::string eightBitPath = folder + "/in8.wav";
+    ASSERT_EQ(render({plugin("kestrune_test_effect"), inputPath, eightBitPath, "--format", "pcm8"},
+                     folder)
+                  .exitCode,
+              0);
+    ASSERT_EQ(readWithLibrary(eightBitPath).format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    ToolResult intoFlac = render(
+        {plugin("kestrune_test_effect"), eightBitPath, folder + "/o8.flac", "--format", "same"},
+        folder);
+    ASSERT_EQ(intoFlac.exitCode, 0) << intoFlac.err;
+    EXPECT_EQ(readWithLibrary(folder + "/o8.flac").format, SF_FORMAT_FLAC | SF_FORMAT_PCM_S8);
 }
 
 #endif

@@ -250,7 +250,12 @@ std::vector<int> subtypesFor(SampleChoice choice, const AudioBuffer& source) {
         return {SF_FORMAT_PCM_32};
     case SampleChoice::SameAsInput:
         if (source.sourceFormatCode != 0) {
-            return {source.sourceFormatCode & SF_FORMAT_SUBMASK};
+            int subtype = source.sourceFormatCode & SF_FORMAT_SUBMASK;
+            // 8-bit PCM is unsigned in WAV and signed elsewhere: the same samples either way.
+            if (subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_S8) {
+                return {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};
+            }
+            return {subtype};
         }
         switch (source.sourceEncoding) {
         case SampleEncoding::Pcm16:
