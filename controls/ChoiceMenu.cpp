@@ -279,6 +279,19 @@ bool ChoiceMenu::replaceEntry(int index, const char* text) {
 bool ChoiceMenu::removeEntry(int index) {
     if (!inRange(index))
         return false;
+    if (hasCode(entries[index], 'M')) {
+        // Its submenu is the one after those of the submenu entries before it; it goes too.
+        int submenuIndex = 0;
+        for (int i = 0; i < index; ++i)
+            if (hasCode(entries[i], 'M'))
+                ++submenuIndex;
+        if (submenuIndex < submenuCount) {
+            submenus[submenuIndex]->release();
+            for (int i = submenuIndex; i + 1 < submenuCount; ++i)
+                submenus[i] = submenus[i + 1];
+            --submenuCount;
+        }
+    }
     delete[] entries[index];
     for (int i = index; i + 1 < entryCount; ++i) {
         entries[i] = entries[i + 1];

@@ -154,13 +154,20 @@ void Control::clampValue() {
 bool Control::isSecondClick() {
     if (!frame)
         return false; // outside a frame there is no clock to pair clicks with
-    int64_t now = int64_t(int32_t(frame->tickCount()));
-    if (lastClickTime > 0 && int64_t(lastClickTime) + doubleClickTime > now) {
+    // Tick counts wrap (and read as negative after about 24.8 days): the time since the first
+    // click is their difference. -1 (none yet) and 0 (the pair is complete) are no first click.
+    uint32_t now = frame->tickCount();
+    bool firstClickWaits = lastClickTime != -1 && lastClickTime != 0;
+    if (firstClickWaits && now - uint32_t(lastClickTime) < uint32_t(doubleClickTime)) {
         lastClickTime = 0; // the next click starts a new pair
         return true;
     }
     lastClickTime = int32_t(now);
     return false;
+}
+
+bool Control::shownBy(Frame* tracked) {
+    return tracked && (tracked->containsView(this) || tracked->modalView == this);
 }
 
 // ---- shared behaviour of the controls ----

@@ -68,6 +68,10 @@ public:
     // True for the second click of a pair within the double-click time; the control must be in
     // a frame.
     bool isSecondClick();
+    // True while `tracked` still shows the control (in its list, or as its modal view). A host may
+    // close the editor from inside the idle call that a mouse-tracking loop makes; the loop then
+    // ends.
+    bool shownBy(Frame* tracked);
 
     ValueListener* listener;
     int32_t tag;

@@ -226,8 +226,12 @@ void Fader::mouseDown(GraphicsContext* context, GuiPoint& where) {
     float divisor = travel > 0 ? float(travel) : 1.0f;
     float startValue = value;
     int lastButtons = buttons;
-    frame->beginParamEdit(tag);
-    frame->moveFocusTo(this);
+    // The frame is held until the loop ends: the host may close the editor, which lets go of
+    // the frame, from inside the idle call below.
+    Frame* tracked = frame;
+    tracked->addReference();
+    tracked->beginParamEdit(tag);
+    tracked->moveFocusTo(this);
     while ((buttons = context->queryMouseButtons()) & mouseLeft) {
         if (buttons != lastButtons && (buttons & keyShift)) {
             startValue = value;
@@ -245,8 +249,11 @@ void Fader::mouseDown(GraphicsContext* context, GuiPoint& where) {
         reportChange(context);
         context->queryMousePosition(where);
         serviceIdle();
+        if (!shownBy(tracked))
+            break; // the editor closed: the drag ends here
     }
-    frame->endParamEdit(tag);
+    tracked->endParamEdit(tag);
+    tracked->release();
 }
 
 int32_t Fader::handleKeyPress(VstKeyCode& keyCode) {

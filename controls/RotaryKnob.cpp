@@ -220,8 +220,12 @@ void RotaryKnob::mouseDown(GraphicsContext* context, GuiPoint& where) {
     }
 
     GuiPoint lastWhere{-1, -1};
-    frame->beginParamEdit(tag);
-    frame->moveFocusTo(this);
+    // The frame is held until the loop ends: the host may close the editor, which lets go of
+    // the frame, from inside the idle call below.
+    Frame* tracked = frame;
+    tracked->addReference();
+    tracked->beginParamEdit(tag);
+    tracked->moveFocusTo(this);
     do {
         buttons = context->queryMouseButtons();
         if (!samePoint(where, lastWhere)) {
@@ -253,8 +257,11 @@ void RotaryKnob::mouseDown(GraphicsContext* context, GuiPoint& where) {
         }
         context->queryMousePosition(where);
         serviceIdle();
+        if (!shownBy(tracked))
+            break; // the editor closed: the drag ends here
     } while (buttons & mouseLeft);
-    frame->endParamEdit(tag);
+    tracked->endParamEdit(tag);
+    tracked->release();
 }
 
 int32_t RotaryKnob::handleKeyPress(VstKeyCode& keyCode) {

@@ -42,22 +42,30 @@ void releaseInto(Slot*& slot) {
 // ---- construction and destruction ----
 
 GateEditor::GateEditor(PluginEffect* effect) : GuiEditor(effect) {
-    backgroundBitmap = new Bitmap(kBitmapBackground);
-    knobStrip = new Bitmap(kBitmapKnobStrip);
-    faderTrack = new Bitmap(kBitmapFaderTrack);
-    faderHandle = new Bitmap(kBitmapFaderHandle);
-    meterLitBitmap = new Bitmap(kBitmapMeterLit);
-    meterUnlitBitmap = new Bitmap(kBitmapMeterUnlit);
-    buttonBitmap = new Bitmap(kBitmapButton);
-
-    editorRect.top = 0;
-    editorRect.left = 0;
-    editorRect.bottom = static_cast<int16_t>(backgroundBitmap->height);
-    editorRect.right = static_cast<int16_t>(backgroundBitmap->width);
-
     clearControlSlots();
     frameView = nullptr;
-    buildControls();
+    // Out of memory part of the way: what was built goes again before the failure goes on to
+    // the plug-in, which then hands out no effect.
+    try {
+        backgroundBitmap = new Bitmap(kBitmapBackground);
+        knobStrip = new Bitmap(kBitmapKnobStrip);
+        faderTrack = new Bitmap(kBitmapFaderTrack);
+        faderHandle = new Bitmap(kBitmapFaderHandle);
+        meterLitBitmap = new Bitmap(kBitmapMeterLit);
+        meterUnlitBitmap = new Bitmap(kBitmapMeterUnlit);
+        buttonBitmap = new Bitmap(kBitmapButton);
+
+        editorRect.top = 0;
+        editorRect.left = 0;
+        editorRect.bottom = static_cast<int16_t>(backgroundBitmap->height);
+        editorRect.right = static_cast<int16_t>(backgroundBitmap->width);
+
+        buildControls();
+    } catch (...) {
+        releaseControls();
+        releaseBitmaps();
+        throw;
+    }
 }
 
 GateEditor::~GateEditor() {
@@ -66,6 +74,10 @@ GateEditor::~GateEditor() {
     closeEditor();
     // The controls were never handed to anyone after the last close: they go with the editor.
     releaseControls();
+    releaseBitmaps();
+}
+
+void GateEditor::releaseBitmaps() {
     releaseInto(backgroundBitmap);
     releaseInto(knobStrip);
     releaseInto(faderTrack);
@@ -212,7 +224,9 @@ void GateEditor::closeEditor() {
     }
     controlsShown.store(false, std::memory_order_relaxed);
     removeControlsFromFrame();
-    delete frameView;
+    // Let go of the frame: a control that follows the mouse (the host closed the editor from
+    // inside the idle call the control made) still holds it, and it goes when the drag ends.
+    frameView->release();
     frameView = nullptr;
 }
 

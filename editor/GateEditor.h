@@ -72,6 +72,7 @@ private:
     void clearControlSlots();
     void buildControls();
     void releaseControls();
+    void releaseBitmaps();
     // Every control in the order the frame holds them (later ones lie on top).
     std::array<Control*, 19> controlsInFrameOrder() const;
 

@@ -89,8 +89,9 @@ namespace {
 void deliverText(Frame* frame, pf::MemoryHandle memory, GuiPoint& where) {
     void* text = pf::lockMemory(memory);
     size_t size = pf::memorySize(memory);
+    // The views get the text block itself (items is the block's address), not a list.
     if (text && size)
-        frame->handleDrop(&text, int(size), dropKindText, where);
+        frame->handleDrop(static_cast<void**>(text), int(size), dropKindText, where);
     pf::unlockMemory(memory);
 }
 

@@ -17,7 +17,7 @@ namespace pf = platform;
 
 int32_t knobModeSetting = 0;
 bool (*editBoxColorsOf)(View* focusView, EditBoxColors& out) = nullptr;
-char Frame::windowClassName[20] = {};
+char Frame::windowClassName[windowClassNameCapacity] = {};
 int32_t Frame::classUseCount = 0;
 
 namespace {
@@ -72,8 +72,10 @@ int heightOf(const pf::Rect& r) {
 } // namespace
 
 void formatWindowClassName(void* module, char* out, size_t capacity) {
-    std::snprintf(out, capacity, "Plugin%08x",
-                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(module) & 0xFFFFFFFFu));
+    // At least eight hex digits, and all of a 64-bit handle's: two libraries loaded at addresses
+    // that differ only above the low 32 bits get classes of their own.
+    std::snprintf(out, capacity, "Plugin%08llx",
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(module)));
 }
 
 // ---- the window procedure ----
@@ -108,6 +110,9 @@ intptr_t KESTRUNE_PLATFORM_CALL frameWindowProcedure(pf::Window window, uint32_t
     case pf::messageMiddleButtonDown: {
         if (!frame)
             break;
+        // Held while the press is handled: a control that follows the mouse lets the host idle,
+        // and the host may close the editor then; the frame goes when the press is done.
+        frame->addReference();
         pf::DeviceContext dc = pf::acquireWindowDC(window);
         if (auto* context = new (std::nothrow) GraphicsContext(frame, dc, window)) {
             GuiPoint where{int32_t(uint32_t(lParam) & 0xFFFFu),
@@ -117,6 +122,7 @@ intptr_t KESTRUNE_PLATFORM_CALL frameWindowProcedure(pf::Window window, uint32_t
         }
         if (dc)
             pf::releaseWindowDC(window, dc);
+        frame->release();
         return 0;
     }
     case pf::messageControlColorEdit: {
@@ -143,9 +149,9 @@ intptr_t KESTRUNE_PLATFORM_CALL frameWindowProcedure(pf::Window window, uint32_t
 Frame::Frame(const GuiRect& size, pf::Window parentWindow_, GuiEditor* editor_)
     : View(size), editor(editor_), parentWindow(parentWindow_), background(nullptr),
       countOfViews(0), viewCapacity(0), views(nullptr), modalView(nullptr), focusView(nullptr),
-      awaitingFirstPaint(true), windowOpen(true), dropRegistered(false), window(nullptr),
-      imageLibrary(nullptr), savedCursor(nullptr) {
-    pf::oleInitialize();
+      awaitingFirstPaint(true), windowOpen(true), dropRegistered(false), oleInitialized(false),
+      window(nullptr), imageLibrary(nullptr), savedCursor(nullptr) {
+    oleInitialized = pf::oleInitialize() >= 0;
     imageLibrary = bindBlendEntries();
     createWindow(parentWindow);
 }
@@ -164,7 +170,8 @@ Frame::~Frame() {
         background->release();
         background = nullptr;
     }
-    pf::oleUninitialize();
+    if (oleInitialized)
+        pf::oleUninitialize();
     unbindBlendEntries(imageLibrary);
     imageLibrary = nullptr;
     if (window) {
@@ -404,6 +411,14 @@ bool Frame::addView(View* view) {
 }
 
 bool Frame::removeView(View* view, bool release) {
+    // A view that goes takes its focus and its modal place with it.
+    if (view && view == focusView) {
+        view->focusLost(nullptr); // still the focus view: a text field takes its text
+        if (focusView == view)
+            focusView = nullptr;
+    }
+    if (view && view == modalView)
+        modalView = nullptr;
     for (int i = 0; i < countOfViews; ++i) {
         if (views[i] != view)
             continue;
@@ -424,6 +439,8 @@ bool Frame::removeAllViews(bool release) {
         focusView = nullptr;
     }
     for (int i = 0; i < countOfViews; ++i) {
+        if (views[i] == modalView)
+            modalView = nullptr;
         views[i]->detachedFrom(this);
         if (release)
             views[i]->release();

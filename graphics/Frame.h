@@ -35,7 +35,9 @@ extern bool (*editBoxColorsOf)(View* focusView, EditBoxColors& out);
 intptr_t KESTRUNE_PLATFORM_CALL frameWindowProcedure(platform::Window window, uint32_t message,
                                                      uintptr_t wParam, intptr_t lParam);
 
-// The name of the frame's window class: "Plugin" and the module handle in eight hex digits.
+// The name of the frame's window class: "Plugin" and the module handle in hex digits, at least
+// eight (a 32-bit handle gives exactly eight, a 64-bit one all its digits).
+inline constexpr size_t windowClassNameCapacity = 24;
 void formatWindowClassName(void* module, char* out, size_t capacity);
 
 class Frame : public View {
@@ -95,12 +97,13 @@ public:
     bool awaitingFirstPaint;
     bool windowOpen;
     bool dropRegistered;
+    bool oleInitialized; // the constructor's OLE initialisation succeeded and is undone once
     platform::Window window;
     platform::Module imageLibrary;
     platform::Cursor savedCursor;
 
     // Process-wide: the class name and the number of frames using the class.
-    static char windowClassName[20];
+    static char windowClassName[windowClassNameCapacity];
     static int32_t classUseCount;
 
 private:

@@ -372,10 +372,12 @@ bool GraphicsContext::awaitDoubleClick() {
     auto insideBox = [&](const GuiPoint& p) {
         return first.h - 2 <= p.h && p.h < first.h + 2 && first.v - 2 <= p.v && p.v < first.v + 2;
     };
+    // Before the deadline while the difference is positive: the tick count wraps.
     uint32_t deadline = pf::messageTime() + pf::doubleClickTime();
-    if (pf::tickCount() >= deadline)
+    auto inTime = [deadline] { return int32_t(deadline - pf::tickCount()) > 0; };
+    if (!inTime())
         return false;
-    while (pf::tickCount() < deadline) {
+    while (inTime()) {
         GuiPoint now;
         queryMousePosition(now);
         if (!insideBox(now))

@@ -305,6 +305,8 @@ constexpr int32_t resultOk = 0;
 constexpr int32_t resultFalse = 1;
 constexpr int32_t resultNoInterface = int32_t(0x80004002u);
 constexpr int32_t resultFail = int32_t(0x80004005u);
+// OLE was initialised on the thread with another concurrency model.
+constexpr int32_t resultChangedMode = int32_t(0x80010106u);
 
 // ---- drag and drop records and the drop-target interface ----
 

@@ -21,7 +21,7 @@ constexpr uint32_t idleEarlyWindow = 50;
 
 GuiEditor::GuiEditor(PluginEffect* effect)
     : EditorBase(effect), editorRect{0, 0, 0, 0}, frameView(nullptr), nextIdleTicks(0),
-      inServiceIdle(false) {
+      inServiceIdle(false), oleInitialized(false) {
     refreshPending = 0;
     if (effect) {
         effect->hostRecord.flags |= effFlagsHasEditor;
@@ -29,11 +29,13 @@ GuiEditor::GuiEditor(PluginEffect* effect)
     }
     parentWindow = nullptr;
     nextIdleTicks = pf::tickCount();
-    pf::oleInitialize(); // the drop target needs it; the answer does not matter
+    // The drop target needs it; only an initialisation that succeeded is undone.
+    oleInitialized = pf::oleInitialize() >= 0;
 }
 
 GuiEditor::~GuiEditor() {
-    pf::oleUninitialize();
+    if (oleInitialized)
+        pf::oleUninitialize();
 }
 
 int32_t GuiEditor::queryRect(ERect** rect) {
@@ -94,14 +96,17 @@ void GuiEditor::drawAll(ERect*) {
 }
 
 // A call that comes less than 100 ms after the last service sleeps 4 ms and then services only
-// when that brings it within 50 ms of the next due time.
+// when that brings it within 50 ms of the next due time. The millisecond counter wraps after
+// about 49.7 days, so times are compared by their difference: the due time is never more than
+// 100 ms ahead, and one that seems further ahead is long past.
 void GuiEditor::serviceIdle() {
     uint32_t now = pf::tickCount();
-    if (now < nextIdleTicks) {
+    uint32_t ahead = nextIdleTicks - now;
+    if (ahead != 0 && ahead <= idleInterval) {
         pf::sleepFor(idleSleepMilliseconds);
         now += idleSleepMilliseconds;
-        // (Near a tick count of 0 the due time minus 50 would wrap around.)
-        bool early = nextIdleTicks >= idleEarlyWindow && now < nextIdleTicks - idleEarlyWindow;
+        ahead = nextIdleTicks - now;
+        bool early = ahead <= idleInterval && ahead > idleEarlyWindow;
         if (early)
             return;
     }

@@ -38,6 +38,9 @@ public:
     Frame* frameView;
     uint32_t nextIdleTicks;
     bool inServiceIdle;
+    // OLE was initialised by the constructor and is uninitialised by the destructor; a thread
+    // the host initialised with another model keeps its own initialisation untouched.
+    bool oleInitialized;
 };
 
 } // namespace kestrune

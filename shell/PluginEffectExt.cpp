@@ -126,7 +126,7 @@ intptr_t PluginEffectExt::dispatch(int32_t opcode, int32_t index, intptr_t value
     case effGetMidiProgramName:
         return ptr ? copyMidiProgramName(index, ptr) : 0;
     case effGetCurrentMidiProgram:
-        return ptr ? copyCurrentMidiProgram(index, ptr) : 0;
+        return ptr ? copyCurrentMidiProgram(index, ptr) : -1;
     case effGetMidiProgramCategory:
         return ptr ? copyMidiProgramCategory(index, ptr) : 0;
     case effHasMidiProgramsChanged:
@@ -521,17 +521,20 @@ bool PluginEffectExt::cloneArrangement(VstSpeakerArrangement** to,
     if (!from || !to) {
         return false;
     }
-    freeArrangement(to);
-    if (!allocArrangement(to, from->numChannels)) {
-        return false;
-    }
-    (*to)->type = from->type;
-    for (int32_t channel = 0; channel < from->numChannels; ++channel) {
-        if (!copySpeakerEntry(&(*to)->speakers[channel], &from->speakers[channel])) {
-            return false;
+    // The copy is made before the old record goes, so that the source may be the old record.
+    VstSpeakerArrangement* fresh = nullptr;
+    bool copied = allocArrangement(&fresh, from->numChannels);
+    if (copied) {
+        fresh->type = from->type;
+        for (int32_t channel = 0; channel < from->numChannels && copied; ++channel) {
+            copied = copySpeakerEntry(&fresh->speakers[channel], &from->speakers[channel]);
         }
     }
-    return true;
+    if (*to != fresh) {
+        freeArrangement(to);
+    }
+    *to = fresh;
+    return copied;
 }
 
 } // namespace kestrune

@@ -396,7 +396,13 @@ DrawObject newObject(ObjectKind kind) {
     if (!object)
         return nullptr;
     object->kind = kind;
-    world().objects.insert(object);
+    // Without memory to note it the object is not made, as a real system answers no handle.
+    try {
+        world().objects.insert(object);
+    } catch (const std::bad_alloc&) {
+        delete object;
+        return nullptr;
+    }
     return object;
 }
 

@@ -165,6 +165,7 @@ struct World {
     uint32_t platformId = 2;
     ModuleRecord imageLibrary;
     int oleInitializations = 0;
+    bool oleOtherModel = false;
 
     bool logging = false;
     std::vector<std::string> log;

@@ -95,6 +95,9 @@ KESTRUNE_PLATFORM_API void setImageLibraryAvailable(bool available);
 KESTRUNE_PLATFORM_API void setPlatformId(uint32_t platformId);
 KESTRUNE_PLATFORM_API int imageLibraryReferences();
 KESTRUNE_PLATFORM_API int oleInitializations();
+// The host initialised OLE on the thread with another concurrency model: one initialisation
+// that is the host's, and oleInitialize answers resultChangedMode without counting one more.
+KESTRUNE_PLATFORM_API void initialiseOleAsAnotherModel();
 
 // ---- popup menus ----
 

@@ -904,6 +904,8 @@ uint32_t doubleClickTime() {
 
 int32_t oleInitialize() {
     trace("oleInitialize");
+    if (world().oleOtherModel)
+        return resultChangedMode;
     return world().oleInitializations++ == 0 ? resultOk : resultFalse;
 }
 
@@ -1071,6 +1073,10 @@ void resetWorld() {
     w.nextMenuChoice = -1;
     w.lastMenu = {};
     w.menuTracked = false;
+    if (w.oleOtherModel) {
+        w.oleOtherModel = false;
+        w.oleInitializations = 0;
+    }
 }
 
 void setTickCount(uint32_t milliseconds) {
@@ -1256,6 +1262,12 @@ int imageLibraryReferences() {
 
 int oleInitializations() {
     return world().oleInitializations;
+}
+
+void initialiseOleAsAnotherModel() {
+    World& w = world();
+    w.oleOtherModel = true;
+    w.oleInitializations = 1;
 }
 
 void chooseNextMenuCommand(int command) {

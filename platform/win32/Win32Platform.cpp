@@ -685,6 +685,14 @@ Window createTopLevelWindow(int x, int y, int width, int height) {
     if (window) {
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
+        // Keyboard input goes to the active window's thread: a test that types must not start
+        // before the window system made this window the active one.
+        SetForegroundWindow(window);
+        SetActiveWindow(window);
+        pumpUntil([window] {
+            return IsWindowVisible(window) && GetForegroundWindow() == window &&
+                   GetActiveWindow() == window;
+        });
     }
     return as<Window>(window);
 }
@@ -703,6 +711,62 @@ int pumpMessages(uint32_t milliseconds) {
             Sleep(5);
     } while (int32_t(end - GetTickCount()) > 0);
     return handled;
+}
+
+namespace {
+
+// Wine keeps a thread's last reading of the asynchronous key state for up to 50 ms, so a press
+// that follows a release quickly can be dispatched while the thread still reads the button as
+// up, and a control that checks the button then ignores it. A press is handed on once the
+// thread reads its button down, or once its release is queued behind it.
+bool pressSeenBy(const MSG& message) {
+    int key = 0;
+    UINT release = 0;
+    switch (message.message) {
+    case WM_LBUTTONDOWN:
+        key = GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON;
+        release = WM_LBUTTONUP;
+        break;
+    case WM_RBUTTONDOWN:
+        key = GetSystemMetrics(SM_SWAPBUTTON) ? VK_LBUTTON : VK_RBUTTON;
+        release = WM_RBUTTONUP;
+        break;
+    default:
+        return true;
+    }
+    DWORD start = GetTickCount();
+    MSG later{};
+    while (GetAsyncKeyState(key) >= 0 &&
+           !PeekMessageA(&later, nullptr, release, release, PM_NOREMOVE | PM_NOYIELD)) {
+        if (GetTickCount() - start >= conditionDeadline)
+            return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+void dispatchQueued() {
+    MSG message{};
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        pressSeenBy(message);
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+}
+
+} // namespace
+
+bool pumpUntil(bool (*condition)(void*), void* context, uint32_t limit) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (condition(context))
+            return true;
+        if (GetTickCount() - start >= limit)
+            return false;
+        dispatchQueued();
+        // Sleep until a message arrives or a short while passed, then look again.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
 }
 
 bool pressAt(int x, int y) {
@@ -732,6 +796,65 @@ ColorValue windowPixel(Window window, int x, int y) {
 
 Window firstChildWindow(Window parent) {
     return as<Window>(GetWindow(windowOf(parent), GW_CHILD));
+}
+
+bool awaitsPaint(Window window) {
+    return GetUpdateRect(windowOf(window), nullptr, FALSE) != 0;
+}
+
+namespace {
+
+bool threadInfoOf(Window window, GUITHREADINFO& info) {
+    DWORD thread = GetWindowThreadProcessId(windowOf(window), nullptr);
+    info = {};
+    info.cbSize = sizeof info;
+    return thread && GetGUIThreadInfo(thread, &info);
+}
+
+// The popup menu window (class "#32768") the thread shows, or null.
+HWND shownPopupMenu(DWORD thread) {
+    HWND found = nullptr;
+    while ((found = FindWindowExA(nullptr, found, MAKEINTATOM(32768), nullptr)))
+        if (IsWindowVisible(found) && GetWindowThreadProcessId(found, nullptr) == thread)
+            return found;
+    return nullptr;
+}
+
+} // namespace
+
+Window focusedWindowOf(Window window) {
+    GUITHREADINFO info;
+    return threadInfoOf(window, info) ? as<Window>(info.hwndFocus) : nullptr;
+}
+
+bool tracksPopupMenu(Window window) {
+    GUITHREADINFO info;
+    // (Wine reports a popup menu's tracking as menu mode alone.)
+    if (!threadInfoOf(window, info) || !(info.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) ||
+        !info.hwndMenuOwner)
+        return false;
+    // The keyboard reaches the menu only through the active window's thread.
+    DWORD thread = GetWindowThreadProcessId(windowOf(window), nullptr);
+    HWND foreground = GetForegroundWindow();
+    return foreground && GetWindowThreadProcessId(foreground, nullptr) == thread &&
+           shownPopupMenu(thread) != nullptr;
+}
+
+int highlightedPopupItem(Window window) {
+    DWORD thread = GetWindowThreadProcessId(windowOf(window), nullptr);
+    HWND popup = thread ? shownPopupMenu(thread) : nullptr;
+    if (!popup)
+        return -1;
+    // MN_GETHMENU: the popup window's menu; answered by the menu's own loop.
+    DWORD_PTR menu = 0;
+    if (!SendMessageTimeoutA(popup, 0x01E1, 0, 0, SMTO_ABORTIFHUNG, conditionDeadline, &menu) ||
+        !menu)
+        return -1;
+    int count = GetMenuItemCount(reinterpret_cast<HMENU>(menu));
+    for (int i = 0; i < count; ++i)
+        if (GetMenuState(reinterpret_cast<HMENU>(menu), UINT(i), MF_BYPOSITION) & MF_HILITE)
+            return i;
+    return -1;
 }
 
 } // namespace win32test

@@ -246,6 +246,38 @@ TEST_F(ChoicePopup, ChoiceInASubmenuIsReportedWithThatSubmenu) {
     second->release();
 }
 
+// Removing a submenu entry takes its submenu out too: the later submenu entries keep opening,
+// and reporting from, their own submenus.
+TEST_F(ChoicePopup, RemovingASubmenuEntryKeepsTheLaterSubmenusInPlace) {
+    auto* first = new ChoiceMenu({0, 0, 1, 1}, nullptr, 31, nullptr, nullptr, 0);
+    auto* second = new ChoiceMenu({0, 0, 1, 1}, nullptr, 32, nullptr, nullptr, 0);
+    for (const char* text : {"p", "q", "r"})
+        first->addEntry(text);
+    for (const char* text : {"s", "t"})
+        second->addEntry(text);
+    menu->addEntry("one");
+    menu->addSubmenu(first, "first");
+    menu->addSubmenu(second, "second");
+    EXPECT_EQ(first->countReferences(), 2);
+    ASSERT_TRUE(menu->removeEntry(1));
+    EXPECT_EQ(first->countReferences(), 1) << "the menu let go of the removed submenu";
+    EXPECT_EQ(menu->submenuCount, 1);
+
+    // Commands: the menu 0..1, the second submenu 2..3.
+    soft::MenuSnapshot popup = open(3);
+    ASSERT_EQ(popup.items.size(), 2u);
+    EXPECT_EQ(popup.items[1].text, "second");
+    ASSERT_EQ(popup.items[1].submenu.size(), 2u);
+    EXPECT_EQ(popup.items[1].submenu[1].text, "t");
+    ASSERT_EQ(listener.reports.size(), 1u);
+    EXPECT_EQ(listener.reports[0].tag, 32);
+    int index = -1;
+    EXPECT_EQ(menu->lastChoice(index), second);
+    EXPECT_EQ(index, 1);
+    first->release();
+    second->release();
+}
+
 TEST_F(ChoicePopup, PlainChoiceBecomesCurrentAndShowsWithoutItsNumber) {
     menu->setNumbering(3);
     for (const char* text : {"a", "b", "c"})

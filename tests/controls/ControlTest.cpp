@@ -134,6 +134,24 @@ TEST_F(ControlInFrame, SecondClickComesInPairs) {
     EXPECT_TRUE(control->isSecondClick());
 }
 
+// The pair is found by the time between the clicks, also after the counter reads negative as a
+// signed number (about 24.8 days up) and across its wrap (about 49.7 days).
+TEST_F(ControlInFrame, SecondClickAfterTheCounterTurnsNegativeAndWraps) {
+    auto* control = new PlainControl;
+    frame->addView(control);
+    control->doubleClickTime = 500;
+    for (uint32_t first : {0x80000010u, 0xFFFFFF00u}) {
+        soft::setTickCount(first);
+        EXPECT_FALSE(control->isSecondClick()) << first;
+        soft::setTickCount(first + 300);
+        EXPECT_TRUE(control->isSecondClick()) << first;
+        soft::setTickCount(first + 1000);
+        EXPECT_FALSE(control->isSecondClick()) << first;
+        soft::setTickCount(first + 1600);
+        EXPECT_FALSE(control->isSecondClick()) << "too late for a pair: " << first;
+    }
+}
+
 TEST_F(ControlInFrame, WheelStepsWithShiftAtOneTenthAndClampsAtTheTop) {
     auto* knob = new RotaryKnob({10, 10, 50, 50}, &listener, 4, nullptr, nullptr, {0, 0});
     frame->addView(knob);

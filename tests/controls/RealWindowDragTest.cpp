@@ -1,6 +1,8 @@
 // The knob and fader drags and the toggle click on the real platform: a real window, the cursor
 // moved and the left button (and shift) held with SendInput from a second thread while the
-// control's tracking loop polls the button state and the cursor on the test's thread.
+// control's tracking loop polls the button state and the cursor on the test's thread. Each step
+// waits until the control took the one before (its loop runs, it reported the move, the popup
+// is open), so a cold or busy window system makes the tests slower, never wrong.
 #include "controls/ChoiceMenu.h"
 #include "controls/Fader.h"
 #include "controls/RotaryKnob.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -42,10 +45,14 @@ public:
         last = control->readValue();
         ++count;
         changed = true;
+        reported = last;
+        ++reports;
         if (context)
             control->repaintIfNeeded(context);
     }
     std::atomic<bool> changed{false};
+    std::atomic<int> reports{0};
+    std::atomic<float> reported{-1.0f};
     float last = -1.0f;
     int count = 0;
 };
@@ -59,6 +66,8 @@ protected:
         host->answerWith([this](const testhost::HostCall& call) -> intptr_t {
             if (call.opcode == audioMasterBeginEdit)
                 tracking = true;
+            if (call.opcode == audioMasterEndEdit)
+                ++editsEnded;
             return 0;
         });
         effect = std::make_unique<EditEffect>();
@@ -68,7 +77,8 @@ protected:
         frame = new Frame(GuiRect{0, 0, 340, 190}, hostWindow, editor);
         ASSERT_NE(frame->window, nullptr);
         editor->frameView = frame;
-        w::pumpMessages(50);
+        ASSERT_TRUE(w::pumpUntil([this] { return !frame->awaitingFirstPaint; }))
+            << "the frame never painted";
         platform::Rect r{};
         platform::windowRect(frame->window, r);
         origin = {r.left, r.top};
@@ -98,20 +108,29 @@ protected:
     // Plays the steps while the test's thread handles the window's messages.
     void play(std::vector<w::InputStep> steps) {
         w::InputScript script(std::move(steps));
-        for (int i = 0; i < 1000 && !script.done(); ++i)
-            w::pumpMessages(5);
-        w::pumpMessages(50);
-        EXPECT_TRUE(script.done());
-        EXPECT_TRUE(script.allWaitsMet()) << "the press never reached the control";
+        EXPECT_TRUE(w::pumpUntil([&] { return script.done(); }));
+        EXPECT_TRUE(script.allWaitsMet()) << "a step never reached the control";
     }
 
-    // A press at `from`, moves along `path` once the tracking loop runs, the release at the end.
-    void drag(GuiPoint from, uint32_t keys, const std::vector<GuiPoint>& path) {
+    // A press at `from`, moves along `path` once the tracking loop runs, each one after the
+    // control reported the one before, and the release once it reported `expected`; then the
+    // loop's end.
+    void drag(GuiPoint from, uint32_t keys, const std::vector<GuiPoint>& path, float expected) {
+        const int ended = editsEnded;
         std::vector<w::InputStep> steps{at(from, w::holdLeft | keys, &tracking)};
-        for (const GuiPoint& p : path)
+        GuiPoint last = from;
+        for (const GuiPoint& p : path) {
             steps.push_back(at(p, w::holdLeft | keys));
+            if (p.h != last.h || p.v != last.v)
+                steps.back().advances = &listener.reports;
+            last = p;
+        }
+        steps.back().until = [this, expected] {
+            return std::fabs(listener.reported.load() - expected) < 1e-4f;
+        };
         steps.push_back(at(path.back(), 0));
         play(std::move(steps));
+        EXPECT_TRUE(w::pumpUntil([&] { return editsEnded != ended; })) << "the drag never ended";
     }
 
     void expectOneEditOf(int tag) {
@@ -132,6 +151,7 @@ protected:
     GuiPoint origin;
     FlagListener listener;
     std::atomic<bool> tracking{false};
+    std::atomic<int> editsEnded{0};
 };
 
 TEST_F(RealWindow, KnobFollowsALinearDrag) {
@@ -147,7 +167,8 @@ TEST_F(RealWindow, KnobFollowsALinearDrag) {
         knob->putValue(0.25f);
         host->clear();
         tracking = false;
-        drag({45, 85}, c.keys, {{65, 85}, {85, 85}, {105, 85}, {125, 85}, {145, 85}, {145, 85}});
+        drag({45, 85}, c.keys, {{65, 85}, {85, 85}, {105, 85}, {125, 85}, {145, 85}, {145, 85}},
+             0.25f + c.change);
         EXPECT_NEAR(knob->readValue(), 0.25f + c.change, 1e-4f) << c.keys;
         EXPECT_NEAR(listener.last, knob->readValue(), 1e-6f);
         expectOneEditOf(3);
@@ -164,7 +185,7 @@ TEST_F(RealWindow, FaderFollowsTheDragFromItsHandle) {
     frame->addView(fader);
     fader->putValue(0.0f);
     // The pointer holds the handle's centre: 158 + 10 - 1 for value 0, 55 pixels more for 0.5.
-    drag({167, 150}, 0, {{180, 150}, {200, 150}, {222, 150}, {222, 150}});
+    drag({167, 150}, 0, {{180, 150}, {200, 150}, {222, 150}, {222, 150}}, 0.5f);
     EXPECT_NEAR(fader->readValue(), 0.5f, 1e-6f);
     expectOneEditOf(7);
 }
@@ -186,8 +207,14 @@ TEST_F(RealWindow, TextFieldEditsInARealEditBox) {
     auto* field = new TextEntryField({20, 30, 120, 46}, &listener, 12, "gain", nullptr, 0);
     field->setFillColor({30, 30, 90, 0});
     frame->addView(field);
+    // The press opens the box, which takes the keyboard focus of the window's thread.
     w::InputStep press = at({50, 38}, w::holdLeft);
-    press.pauseMilliseconds = 100;
+    press.until = [this] {
+        char name[16] = {};
+        platform::Window focused = w::focusedWindowOf(hostWindow);
+        return focused && platform::windowClassName(focused, name, sizeof name) &&
+               std::strcmp(name, "Edit") == 0;
+    };
     play({press, at({50, 38}, 0)});
     ASSERT_NE(field->editWindow, nullptr) << "the click opened no edit box";
     EXPECT_EQ(frame->focusView, field);
@@ -200,8 +227,7 @@ TEST_F(RealWindow, TextFieldEditsInARealEditBox) {
 
     // The box asks the frame for its colours when it paints.
     platform::invalidateRect(field->editWindow, nullptr);
-    w::pumpMessages(50);
-    EXPECT_NE(field->editBrush, nullptr);
+    EXPECT_TRUE(w::pumpUntil([&] { return field->editBrush != nullptr; }));
 
     for (char c : std::string("range"))
         platform::sendMessage(field->editWindow, platform::messageChar, uintptr_t(c), 1);
@@ -209,8 +235,7 @@ TEST_F(RealWindow, TextFieldEditsInARealEditBox) {
     EXPECT_STREQ(text, "range") << "the whole text was selected, typing replaced it";
     platform::sendMessage(field->editWindow, platform::messageKeyDown,
                           uintptr_t(platform::keyReturn), 1);
-    w::pumpMessages(20);
-    EXPECT_EQ(field->editWindow, nullptr);
+    EXPECT_TRUE(w::pumpUntil([&] { return field->editWindow == nullptr; }));
     EXPECT_EQ(frame->focusView, nullptr);
     char now[textFieldCapacity];
     field->copyText(now);
@@ -221,13 +246,14 @@ TEST_F(RealWindow, TextFieldEditsInARealEditBox) {
     play({press, at({50, 38}, 0)});
     ASSERT_NE(field->editWindow, nullptr);
     platform::setKeyboardFocus(hostWindow);
-    w::pumpMessages(20);
-    EXPECT_EQ(field->editWindow, nullptr);
+    EXPECT_TRUE(w::pumpUntil([&] { return field->editWindow == nullptr; }));
     EXPECT_EQ(listener.count, 1);
 }
 
 // The choice menu's platform part: a real popup menu, tracked while the input thread walks it
 // with the keyboard; the choice arrives as the command message the menu posts to the frame.
+// Each key waits until the popup is open and takes the keyboard, and until the key before it
+// moved the highlight.
 TEST_F(RealWindow, ChoiceMenuTakesAChoiceFromARealPopup) {
     auto* menu = new ChoiceMenu({40, 60, 100, 72}, &listener, 5, nullptr, nullptr, 0);
     for (const char* text : {"a", "b", "c"})
@@ -235,16 +261,18 @@ TEST_F(RealWindow, ChoiceMenuTakesAChoiceFromARealPopup) {
     frame->addView(menu);
     const int down = 0x28;  // VK_DOWN
     const int enter = 0x0D; // VK_RETURN
+    platform::Window owner = hostWindow;
     w::InputStep press = at({50, 66}, w::holdLeft);
+    press.until = [owner] { return w::tracksPopupMenu(owner); };
     w::InputStep release = at({50, 66}, 0);
-    release.pauseMilliseconds = 200; // the popup opens
     w::InputStep first = release;
     first.tapKey = down;
-    first.pauseMilliseconds = 50;
+    first.until = [owner] { return w::highlightedPopupItem(owner) == 0; };
     w::InputStep second = first;
-    w::InputStep choose = first;
+    second.until = [owner] { return w::highlightedPopupItem(owner) == 1; };
+    w::InputStep choose = release;
     choose.tapKey = enter;
-    choose.pauseMilliseconds = 100;
+    choose.waitFor = &listener.changed;
     play({press, release, first, second, choose});
     EXPECT_EQ(frame->focusView, nullptr);
     ASSERT_EQ(listener.count, 1) << "no choice came back from the popup";

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace kestrune::test {
@@ -215,6 +216,49 @@ TEST_P(EditorEndToEnd, TurningTheReleaseKnobAutomatesParameterThree) {
     const auto expected = reference(GetParam(), same);
     EXPECT_EQ(shownReadout, pixelsOf(expected, kReleaseReadout));
     EXPECT_EQ(shownKnob, pixelsOf(expected, kReleaseKnob));
+}
+
+// A host that closes the editor from inside the idle call the knob's loop asks for: the drag
+// ends there, the edit bracket closes once, the window goes, and nothing freed is touched (the
+// address sanitizer build checks that); the editor opens again and the knob works.
+TEST_P(EditorEndToEnd, HostClosingTheEditorDuringADragEndsTheDragCleanly) {
+    createEffect();
+    openEditor();
+    for (const auto& [fromX, fromY, toX, toY, tag] :
+         {std::tuple{195, 85, 225, 60, 3}, std::tuple{167, 150, 222, 150, 7}}) {
+        bool closed = false;
+        host.answerWith([&](const testhost::HostCall& call) -> intptr_t {
+            if (call.opcode == audioMasterIdle && !closed) {
+                closed = true;
+                dispatch(effect, effEditClose);
+            }
+            return 0;
+        });
+        host.clear();
+        drag(fromX, fromY, toX, toY, 20);
+        host.answerWith(nullptr);
+        ASSERT_TRUE(closed) << "the drag never asked the host for idle";
+        std::vector<int32_t> bracket;
+        for (const auto& call : host.calls()) {
+            if (call.opcode == audioMasterBeginEdit || call.opcode == audioMasterEndEdit) {
+                EXPECT_EQ(call.index, tag);
+                bracket.push_back(call.opcode);
+            }
+        }
+        EXPECT_EQ(bracket, (std::vector<int32_t>{audioMasterBeginEdit, audioMasterEndEdit}));
+        soft::pumpMessages();
+        EXPECT_TRUE(soft::childWindows(hostWindow).empty()) << "the editor's window is gone";
+
+        // Open again: the control follows a drag as before.
+        ASSERT_EQ(dispatch(effect, effEditOpen, 0, 0, hostWindow), 1);
+        soft::pumpMessages();
+        idle(2);
+        const float before = effect->getParameter(effect, tag);
+        host.clear();
+        drag(fromX, fromY, toX, toY);
+        EXPECT_NE(effect->getParameter(effect, tag), before);
+        EXPECT_EQ(host.callsWith(audioMasterEndEdit).size(), 1u);
+    }
 }
 
 TEST_P(EditorEndToEnd, KeyListenButtonTogglesParameterSix) {

@@ -60,5 +60,46 @@ TEST(EditorRealtime, MeterReportsToAnOpenEditorAllocateNothing) {
     }
 }
 
+// A host that allocates nothing itself: it answers the version request and nothing else.
+intptr_t KESTRUNE_VST_CALL quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+// Memory running out at any allocation while the plug-in and its editor are built: the library
+// hands out no effect, and whatever was built before the failure is freed again. (Once an editor
+// could not be built the library refuses every later instance in the process, as designed; the
+// instances are still built and freed, so every allocation is tried.)
+TEST(EditorOutOfMemory, AFailedCreationLeavesNothingBehind) {
+    for (const char* plugin : {"Kestrune_ST", "Kestrune_mono"}) {
+        SCOPED_TRACE(plugin);
+        soft::resetWorld();
+        PluginLibrary library(PluginLibrary::builtPlugin(plugin));
+        ASSERT_TRUE(library.loaded()) << library.error();
+        // A first instance makes what lives as long as the library.
+        AEffect* first = library.create(quietHost);
+        ASSERT_NE(first, nullptr);
+        dispatch(first, effClose);
+
+        long tried = 0;
+        for (long allowed = 0;; ++allowed) {
+            CountedAllocations counted;
+            counted.failAfter(allowed);
+            AEffect* effect = library.create(quietHost);
+            const bool failed = counted.failed();
+            if (effect) {
+                dispatch(effect, effClose);
+            }
+            EXPECT_EQ(counted.live(), 0) << "allocation " << allowed << " failed";
+            if (!failed) {
+                tried = allowed;
+                break; // the whole creation ran without reaching the failure
+            }
+            EXPECT_EQ(effect, nullptr) << "allocation " << allowed << " failed";
+            ASSERT_LT(allowed, 100000) << "creation never stopped allocating";
+        }
+        EXPECT_GT(tried, 10);
+    }
+}
+
 } // namespace
 } // namespace kestrune::test

@@ -2,7 +2,8 @@
 // by a host, the release knob turned and KeyListen clicked with real input (SetCursorPos and
 // SendInput from a second thread while the control's tracking loop polls), a host parameter
 // change shown at the next idle, and the window captured and compared with the software window
-// system's picture of the same state.
+// system's picture of the same state. Every wait is on a condition (painted, the control took
+// the move, the drag ended) with a generous deadline.
 #include "platform/Platform.h"
 #include "platform/win32/Win32Testing.h"
 #include "platform/win32/testing/InputScript.h"
@@ -40,6 +41,12 @@ protected:
             if (call.opcode == audioMasterBeginEdit) {
                 tracking = true;
             }
+            if (call.opcode == audioMasterEndEdit) {
+                ++editsEnded;
+            }
+            if (call.opcode == audioMasterAutomate) {
+                ++automations;
+            }
             return 0;
         });
         library = std::make_unique<PluginLibrary>(PluginLibrary::builtPlugin("Kestrune_ST"));
@@ -59,6 +66,9 @@ protected:
         originY = area.top;
         EXPECT_EQ(area.right - area.left, kWidth);
         EXPECT_EQ(area.bottom - area.top, kHeight);
+        // Idle redraws draw nothing before the first paint.
+        ASSERT_TRUE(w::pumpUntil([this] { return !w::awaitsPaint(editorWindow); }))
+            << "the editor never painted";
         idle(32); // the meter settles one decay step per repaint
         host->clear();
     }
@@ -75,12 +85,12 @@ protected:
         host.reset();
     }
 
+    // The host's idle calls; the editor draws what changed during each one.
     void idle(int ticks) {
         for (int i = 0; i < ticks; ++i) {
             dispatch(effect, effEditIdle);
             w::pumpMessages(0);
         }
-        w::pumpMessages(20);
     }
 
     w::InputStep at(int x, int y, uint32_t held, const std::atomic<bool>* waitFor = nullptr) {
@@ -92,31 +102,36 @@ protected:
         return step;
     }
 
-    // A press at (fromX, fromY), moves once the control's loop runs, the release at the end.
-    void drag(int fromX, int fromY, const std::vector<std::pair<int, int>>& path) {
-        tracking = false;
-        std::vector<w::InputStep> steps{at(fromX, fromY, w::holdLeft, &tracking)};
-        for (const auto& [x, y] : path) {
-            steps.push_back(at(x, y, w::holdLeft));
-        }
-        steps.push_back(at(path.back().first, path.back().second, 0));
+    void play(std::vector<w::InputStep> steps) {
         w::InputScript script(std::move(steps));
-        for (int i = 0; i < 1000 && !script.done(); ++i) {
-            w::pumpMessages(5);
-        }
-        w::pumpMessages(50);
-        EXPECT_TRUE(script.done());
-        EXPECT_TRUE(script.allWaitsMet()) << "the press never reached the control";
+        EXPECT_TRUE(w::pumpUntil([&] { return script.done(); }));
+        EXPECT_TRUE(script.allWaitsMet()) << "a step never reached the control";
     }
 
-    // A press and release; a button has no tracking loop to wait for.
-    void click(int x, int y) {
-        w::InputScript script({at(x, y, w::holdLeft), at(x, y, 0)});
-        for (int i = 0; i < 1000 && !script.done(); ++i) {
-            w::pumpMessages(5);
+    // A press at (fromX, fromY), moves once the control's loop runs, each after the host was
+    // told of the one before, the release at the end; then the end of the edit.
+    void drag(int fromX, int fromY, const std::vector<std::pair<int, int>>& path) {
+        tracking = false;
+        const int ended = editsEnded;
+        std::vector<w::InputStep> steps{at(fromX, fromY, w::holdLeft, &tracking)};
+        std::pair<int, int> last{fromX, fromY};
+        for (const auto& point : path) {
+            steps.push_back(at(point.first, point.second, w::holdLeft));
+            if (point != last) {
+                steps.back().advances = &automations;
+            }
+            last = point;
         }
-        w::pumpMessages(50);
-        EXPECT_TRUE(script.done());
+        steps.push_back(at(path.back().first, path.back().second, 0));
+        play(std::move(steps));
+        EXPECT_TRUE(w::pumpUntil([&] { return editsEnded != ended; })) << "the drag never ended";
+    }
+
+    // A press, released once the host was told of the change; a button has no tracking loop.
+    void click(int x, int y) {
+        w::InputStep press = at(x, y, w::holdLeft);
+        press.advances = &automations;
+        play({press, at(x, y, 0)});
     }
 
     std::vector<uint32_t> capture(int left = 0, int top = 0, int right = kWidth,
@@ -138,12 +153,16 @@ protected:
     int originX = 0;
     int originY = 0;
     std::atomic<bool> tracking{false};
+    std::atomic<int> editsEnded{0};
+    std::atomic<int> automations{0};
 };
 
 TEST_F(RealEditor, TurningTheReleaseKnobAutomatesParameterThree) {
     const float before = effect->getParameter(effect, 3);
     const auto readoutBefore = capture(170, 55, 220, 65);
-    drag(195, 85, {{200, 80}, {210, 70}, {220, 62}, {225, 60}, {225, 60}});
+    // About the knob's centre (195, 85): 45, 34, 22 and 10 degrees above the right-hand side,
+    // a different value at each point.
+    drag(195, 85, {{200, 80}, {210, 75}, {220, 75}, {225, 80}, {225, 80}});
 
     const float after = effect->getParameter(effect, 3);
     EXPECT_NE(after, before);
@@ -176,7 +195,7 @@ TEST_F(RealEditor, KeyListenClickAndAHostFaderMove) {
 
     const auto faderBefore = capture(158, 145, 288, 155);
     effect->setParameter(effect, 7, 0.3f);
-    w::pumpMessages(20);
+    w::pumpMessages(0);
     EXPECT_EQ(capture(158, 145, 288, 155), faderBefore) << "the fader moves at the next idle";
     idle(1);
     EXPECT_NE(capture(158, 145, 288, 155), faderBefore);

@@ -106,6 +106,34 @@ TEST_F(FrameLogic, RemovingAViewClosesTheGapAndAnUnknownViewChangesNothing) {
     a->release();
 }
 
+// A view that goes while it holds the focus or the modal place takes them with it: a key
+// afterwards must not reach it (a use-after-free when it was released).
+TEST_F(FrameLogic, RemovingTheFocusOrModalViewClearsIt) {
+    for (bool all : {false, true}) {
+        auto* knob = new Recorder({0, 0, 10, 10}, &log, "knob");
+        auto* dialog = new Recorder({0, 0, 50, 50}, &log, "dialog");
+        frame.addView(knob);
+        frame.addView(dialog);
+        frame.moveFocusTo(knob);
+        ASSERT_TRUE(frame.setModalView(dialog));
+        if (all) {
+            EXPECT_TRUE(frame.removeAllViews(true));
+        } else {
+            EXPECT_TRUE(frame.removeView(knob, true));
+            EXPECT_TRUE(frame.removeView(dialog, true));
+        }
+        EXPECT_EQ(frame.focusView, nullptr) << all;
+        EXPECT_EQ(frame.modalView, nullptr) << all;
+        log.clear();
+        VstKeyCode key{0, 0, 0};
+        EXPECT_EQ(frame.handleKeyPress(key), -1);
+        GuiPoint where{5, 5};
+        frame.mouseDown(nullptr, where);
+        EXPECT_TRUE(log.empty());
+        EXPECT_TRUE(frame.hasDirtyViews() == frame.needsRepaint());
+    }
+}
+
 TEST_F(FrameLogic, PressesGoToTheTopmostViewUnderThePoint) {
     frame.addView(new Recorder({0, 0, 50, 50}, &log, "under"));
     frame.addView(new Recorder({20, 20, 60, 60}, &log, "over"));
@@ -208,11 +236,28 @@ TEST_F(FrameLogic, MarkDirtyInMarksOverlappingViewsEdgesIncluded) {
 }
 
 TEST(WindowClassName, IsPluginWithTheModuleInEightHexDigits) {
-    char name[20];
+    char name[windowClassNameCapacity];
     formatWindowClassName(reinterpret_cast<void*>(uintptr_t(0x10000000)), name, sizeof name);
     EXPECT_STREQ(name, "Plugin10000000");
     formatWindowClassName(reinterpret_cast<void*>(uintptr_t(0xABC)), name, sizeof name);
     EXPECT_STREQ(name, "Plugin00000abc");
+}
+
+// Two libraries whose handles differ only above the low 32 bits share no class.
+TEST(WindowClassName, KeepsEveryDigitOfA64BitHandle) {
+    if constexpr (sizeof(void*) == 8) {
+        char low[windowClassNameCapacity];
+        char high[windowClassNameCapacity];
+        formatWindowClassName(reinterpret_cast<void*>(uintptr_t(0x10000000)), low, sizeof low);
+        formatWindowClassName(reinterpret_cast<void*>(uintptr_t(0x7FF810000000ull)), high,
+                              sizeof high);
+        EXPECT_STREQ(high, "Plugin7ff810000000");
+        EXPECT_STRNE(low, high);
+        formatWindowClassName(reinterpret_cast<void*>(~uintptr_t(0)), high, sizeof high);
+        EXPECT_STREQ(high, "Pluginffffffffffffffff") << "the longest name fits";
+    } else {
+        GTEST_SKIP() << "a 32-bit handle has eight digits";
+    }
 }
 
 } // namespace

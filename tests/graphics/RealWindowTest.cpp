@@ -1,5 +1,6 @@
 // A frame inside a real top-level window: it paints its background and routes a real mouse press
-// (SetCursorPos + SendInput) to the view under the cursor.
+// (SetCursorPos + SendInput) to the view under the cursor. Every wait is on a condition (painted,
+// the press arrived) with a generous deadline.
 #include "graphics/Bitmap.h"
 #include "graphics/Frame.h"
 #include "graphics/GraphicsContext.h"
@@ -42,7 +43,8 @@ protected:
         panel->release();
         target = new PressTarget({30, 20, 50, 35});
         frame->addView(target);
-        win::pumpMessages(200);
+        ASSERT_TRUE(win::pumpUntil([this] { return !frame->awaitingFirstPaint; }))
+            << "the paint message never reached the frame";
     }
     void TearDown() override {
         frame.reset();
@@ -58,7 +60,7 @@ protected:
 };
 
 TEST_F(RealWindow, FramePaintsItsBackgroundBitmap) {
-    EXPECT_FALSE(frame->awaitingFirstPaint) << "the paint message reached the frame";
+    ASSERT_TRUE(win::pumpUntil([this] { return !win::awaitsPaint(frame->window); }));
     EXPECT_TRUE(frame->dropRegistered) << "the window accepts drops";
     EXPECT_EQ(win::windowPixel(frame->window, 15, 15), pf::colorValue(0, 153, 0));
     EXPECT_EQ(win::windowPixel(frame->window, 5, 5), pf::colorValue(102, 102, 102));
@@ -67,19 +69,22 @@ TEST_F(RealWindow, FramePaintsItsBackgroundBitmap) {
 
 TEST_F(RealWindow, RealPressReachesTheViewUnderTheCursor) {
     ASSERT_TRUE(win::pressAt(hostX + 35, hostY + 25));
-    win::pumpMessages(200);
+    EXPECT_TRUE(win::pumpUntil([this] { return target->presses > 0; }));
     win::releaseButton();
-    win::pumpMessages(50);
     ASSERT_EQ(target->presses, 1);
     EXPECT_EQ(target->lastWhere.h, 35);
     EXPECT_EQ(target->lastWhere.v, 25);
     EXPECT_EQ(target->buttons & mouseLeft, mouseLeft) << "the button was held during the press";
 
-    ASSERT_TRUE(win::pressAt(hostX + 5, hostY + 5)); // on the background, outside the view
-    win::pumpMessages(100);
+    // A press on the background, outside the view, then one on the view: input arrives in
+    // order, so once the second has arrived the first has been handled, and reached no view.
+    ASSERT_TRUE(win::pressAt(hostX + 5, hostY + 5));
     win::releaseButton();
-    win::pumpMessages(50);
-    EXPECT_EQ(target->presses, 1);
+    ASSERT_TRUE(win::pressAt(hostX + 40, hostY + 30));
+    EXPECT_TRUE(win::pumpUntil([this] { return target->presses > 1; }));
+    win::releaseButton();
+    EXPECT_EQ(target->presses, 2);
+    EXPECT_EQ(target->lastWhere.h, 40);
 }
 
 TEST_F(RealWindow, ContextReadsTheCursorInWindowCoordinates) {
@@ -87,9 +92,11 @@ TEST_F(RealWindow, ContextReadsTheCursorInWindowCoordinates) {
     GraphicsContext ctx(frame.get(), dc, frame->window);
     ASSERT_TRUE(win::pressAt(hostX + 12, hostY + 7));
     win::releaseButton();
-    win::pumpMessages(50);
     GuiPoint where;
-    ctx.queryMousePosition(where);
+    EXPECT_TRUE(win::pumpUntil([&] {
+        ctx.queryMousePosition(where);
+        return where.h == 12 && where.v == 7;
+    }));
     EXPECT_EQ(where.h, 12);
     EXPECT_EQ(where.v, 7);
     GuiPoint fromFrame;

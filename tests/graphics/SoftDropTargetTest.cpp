@@ -17,7 +17,8 @@ namespace {
 namespace pf = platform;
 namespace soft = platform::soft;
 
-// A view that keeps what is dropped on it.
+// A view that keeps what is dropped on it: a text drop hands over the address of the text block
+// itself, a file drop an array of names.
 class Bin : public View {
 public:
     explicit Bin(const GuiRect& r) : View(r) {}
@@ -28,7 +29,7 @@ public:
         lastWhere = where;
         names.clear();
         if (kind == dropKindText)
-            text = static_cast<const char*>(items[0]);
+            text = reinterpret_cast<const char*>(items); // the block holds the terminating zero
         else
             for (int i = 0; i < count; ++i)
                 names.emplace_back(static_cast<const char*>(items[i]));

@@ -60,7 +60,7 @@ protected:
 TEST_F(SoftFrame, ClassIsRegisteredOnceAndUnregisteredWithTheLastFrame) {
     auto first = std::make_unique<Frame>(GuiRect{0, 0, 60, 40}, host, nullptr);
     ASSERT_NE(first->window, nullptr);
-    char expected[20];
+    char expected[windowClassNameCapacity];
     formatWindowClassName(moduleInstance, expected, sizeof expected);
     char name[32];
     pf::windowClassName(first->window, name, sizeof name);

@@ -73,6 +73,23 @@ TEST_F(SoftGuiEditor, RegistersWithTheEffectAndInitialisesOle) {
     EXPECT_EQ(rect->right, 340);
 }
 
+// A host thread whose OLE was initialised with another model: the editor's and the frame's
+// initialisations fail, and closing them must not take away the host's own.
+TEST_F(SoftGuiEditor, OnlyASuccessfulOleInitialisationIsUndone) {
+    soft::initialiseOleAsAnotherModel();
+    {
+        testing::StubEffect other(testhost::RecordingHost::callback);
+        auto* second = new GuiEditor(&other);
+        pf::Window host = soft::createHostWindow({0, 0, 100, 100});
+        second->frameView = new Frame({0, 0, 50, 50}, host, second);
+        EXPECT_EQ(soft::oleInitializations(), 1);
+        second->frameView->release();
+        second->frameView = nullptr;
+        pf::destroyWindow(host);
+    } // the effect deletes its editor
+    EXPECT_EQ(soft::oleInitializations(), 1) << "the host's initialisation was taken away";
+}
+
 TEST_F(SoftGuiEditor, ClosedEditorAnswersNotHandled) {
     VstKeyCode key{0, 12, 0};
     EXPECT_EQ(editor->keyPressed(key), -1);
@@ -99,6 +116,30 @@ TEST_F(SoftGuiEditor, OpenEditorForwardsKeysAndWheelToTheFrame) {
     EXPECT_EQ(editor->frameView->frameEditor(), editor);
     delete editor->frameView;
     editor->frameView = nullptr;
+}
+
+// Across the wrap of the 32-bit millisecond counter (about 49.7 days up) the throttle still
+// services every 100 ms or so, and still holds back a call that comes too soon.
+TEST_F(SoftGuiEditor, ServiceIdleAcrossTheWrapOfTheTickCount) {
+    struct Case {
+        uint32_t last;  // the tick count of the last service
+        uint32_t after; // milliseconds after it
+        bool services;
+    };
+    const Case cases[] = {{0xFFFFFF00u, 500, true}, {0xFFFFFF00u, 5000, true},
+                          {0xFFFFFFF0u, 10, false}, {0xFFFFFFF0u, 60, true},
+                          {0xFFFFFFD0u, 100, true}, {0x7FFFFFF0u, 500, true}};
+    for (const Case& c : cases) {
+        soft::setTickCount(c.last);
+        editor->nextIdleTicks = c.last; // due now
+        editor->serviceIdle();
+        ASSERT_EQ(editor->nextIdleTicks, c.last + 100) << std::hex << c.last;
+        soft::setTickCount(c.last + c.after);
+        int ticks = editor->idleTicks;
+        editor->serviceIdle();
+        EXPECT_EQ(editor->idleTicks > ticks, c.services)
+            << std::hex << c.last << " + " << std::dec << c.after << " ms";
+    }
 }
 
 TEST_F(SoftGuiEditor, IdleTickRunsARequestedRefreshOnce) {

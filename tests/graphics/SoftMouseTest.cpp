@@ -102,6 +102,16 @@ TEST_F(SoftMouse, DoubleClickIsASecondPressInTimeAndInPlace) {
     EXPECT_EQ(soft::queuedMessageCount(), 1u) << "the second press was taken, the release stays";
 }
 
+// The counter wraps between the two presses (the wait starts 8 ms before the wrap): the second
+// press still comes in time.
+TEST_F(SoftMouse, DoubleClickAcrossTheWrapOfTheTickCount) {
+    soft::setDoubleClickTime(500);
+    takePress(20, 20, 0xFFFFFFD0u);
+    soft::scriptInput(
+        {{{120, 120}, 0, 40, 2}, {{121, 119}, 0, 40, 1}, {{121, 119}, soft::leftButton, 20, 1}});
+    EXPECT_TRUE(ctx->awaitDoubleClick());
+}
+
 TEST_F(SoftMouse, DoubleClickFailsWhenTheTimeHasPassed) {
     soft::setDoubleClickTime(500);
     takePress(20, 20, 1000);

@@ -199,8 +199,8 @@ TEST(Dispatch, BlockSizeAndRateAreStored) {
     EXPECT_EQ(effect.currentSampleRate(), 48000.0f);
 }
 
-// A host that passes null where the effect would write (or read) through a pointer gets 0 and
-// nothing is called.
+// A host that passes null where the effect would write (or read) through a pointer gets the
+// answer of an unhandled request (0; -1 for the current MIDI program) and nothing is called.
 TEST(Dispatch, NullPointersAreAnsweredWithoutCallingAnything) {
     const int32_t pointerOpcodes[] = {
         effSetProgramName,
@@ -232,7 +232,8 @@ TEST(Dispatch, NullPointersAreAnsweredWithoutCallingAnything) {
     for (int32_t opcode : pointerOpcodes) {
         ProbeEffect effect;
         effect.attachEditor();
-        EXPECT_EQ(effect.dispatch(opcode, 0, 0, nullptr, 0.0f), 0) << "opcode " << opcode;
+        const intptr_t unhandled = opcode == effGetCurrentMidiProgram ? -1 : 0;
+        EXPECT_EQ(effect.dispatch(opcode, 0, 0, nullptr, 0.0f), unhandled) << "opcode " << opcode;
         EXPECT_TRUE(effect.log.empty()) << "opcode " << opcode << ": " << joined(effect.log);
     }
 }

@@ -103,6 +103,21 @@ TEST_F(SpeakerArrangements, CloneCopiesTypeAndEveryChannel) {
     EXPECT_EQ(copy->speakers[1].type, 2);
 }
 
+// A record cloned onto itself is copied before the old one is freed (the address sanitizer
+// build catches a read of the freed record).
+TEST_F(SpeakerArrangements, CloneOntoItselfKeepsTheRecord) {
+    ASSERT_TRUE(effect.allocArrangement(&arrangement, 2));
+    arrangement->type = 3;
+    std::strcpy(arrangement->speakers[1].name, "R");
+    arrangement->speakers[1].azimuth = 0.25f;
+    ASSERT_TRUE(effect.cloneArrangement(&arrangement, arrangement));
+    ASSERT_NE(arrangement, nullptr);
+    EXPECT_EQ(arrangement->numChannels, 2);
+    EXPECT_EQ(arrangement->type, 3);
+    EXPECT_STREQ(arrangement->speakers[1].name, "R");
+    EXPECT_EQ(arrangement->speakers[1].azimuth, 0.25f);
+}
+
 TEST_F(SpeakerArrangements, CloneFailures) {
     EXPECT_FALSE(effect.cloneArrangement(&copy, nullptr));
     ASSERT_TRUE(effect.allocArrangement(&arrangement, 2));

@@ -64,25 +64,32 @@ unsigned long __stdcall InputScript::run(void* self) {
 void InputScript::play() {
     uint32_t held = 0;
     for (const InputStep& step : steps_) {
+        int before = step.advances ? step.advances->load() : 0;
         SetCursorPos(step.x, step.y);
         apply(held, step.held);
         held = step.held;
         if (step.tapKey)
             tap(step.tapKey);
-        Sleep(step.pauseMilliseconds);
-        if (step.waitFor) {
-            DWORD start = GetTickCount();
-            while (!step.waitFor->load()) {
-                if (GetTickCount() - start > waitLimit) {
-                    waitsMet_ = false;
-                    break;
-                }
-                Sleep(2);
-            }
-        }
+        bool met = waitUntil([&] {
+            return (!step.waitFor || step.waitFor->load()) &&
+                   (!step.advances || step.advances->load() != before) &&
+                   (!step.until || step.until());
+        });
+        if (!met)
+            waitsMet_ = false;
     }
     apply(held, 0);
     finished_ = true;
+}
+
+bool InputScript::waitUntil(const std::function<bool()>& condition) {
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > waitLimit)
+            return false;
+        Sleep(2);
+    }
+    return true;
 }
 
 } // namespace kestrune::platform::win32test
