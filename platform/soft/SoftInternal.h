@@ -203,6 +203,8 @@ public:
     virtual uint32_t doubleClickTime() = 0;
     // Runs a popup menu modally; answers the chosen command, or -1.
     virtual intptr_t trackMenu(Menu menu, uint32_t flags, int x, int y, Window owner) = 0;
+    // Reads the connection without waiting and queues the messages it brought.
+    virtual void readEvents() = 0;
     // Reads the connection without waiting and dispatches what it brought.
     virtual int processEvents() = 0;
 

@@ -727,6 +727,9 @@ bool peekMessage(Message& out, Window window, uint32_t firstMessage, uint32_t la
                  uint32_t flags) {
     trace("peekMessage");
     World& w = world();
+    // What the native system sent meanwhile is in the queue first.
+    if (NativeSystem* native = nativeSystem())
+        native->readEvents();
     auto wanted = [&](uint32_t message) {
         return (firstMessage == 0 && lastMessage == 0) ||
                (message >= firstMessage && message <= lastMessage);

@@ -200,6 +200,11 @@ public:
     int adopted = 0;
     int dispatchDepth = 0;
     Atom xembedInfo = None;
+    // While a press is dispatched, the buttons and modifiers read are those of the press (as the
+    // platform's message state), until the pointer position is read: a quick click that is over
+    // before its press is handled still counts as a press.
+    bool pressStateActive = false;
+    uintptr_t pressState = 0;
 
     bool openConnection() {
         if (display)
@@ -415,10 +420,21 @@ public:
 
     bool cursor(Point& out) override {
         unsigned state = 0;
+        pressStateActive = false;
         return pointer(out, state);
     }
 
     int16_t keyState(int key) override {
+        if (pressStateActive) {
+            uintptr_t bit = key == keyLeftButton     ? 0x0001
+                            : key == keyRightButton  ? 0x0002
+                            : key == keyShift        ? 0x0004
+                            : key == keyControl      ? 0x0008
+                            : key == keyMiddleButton ? 0x0010
+                                                     : 0;
+            if (bit)
+                return (pressState & bit) ? int16_t(-32768) : int16_t(0);
+        }
         Point where{0, 0};
         unsigned state = 0;
         if (!pointer(where, state))
@@ -468,20 +484,31 @@ public:
         return command;
     }
 
-    int processEvents() override {
-        if (!display)
-            return 0;
+    void readEvents() override {
         while (display && XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
             translateEvent(event);
         }
+    }
+
+    int processEvents() override {
+        if (!display)
+            return 0;
+        readEvents();
         int dispatched = 0;
         if (dispatchDepth == 0) {
             ++dispatchDepth;
             Message message{};
             while (dispatched < 10000 && peekMessage(message, nullptr, 0, 0, peekRemove)) {
+                uint32_t kind = message.message;
+                if (kind == messageLeftButtonDown || kind == messageRightButtonDown ||
+                    kind == messageMiddleButtonDown) {
+                    pressStateActive = true;
+                    pressState = message.wParam;
+                }
                 dispatchMessage(message);
+                pressStateActive = false;
                 ++dispatched;
             }
             --dispatchDepth;
