@@ -69,6 +69,8 @@ void FullRepaint(benchmark::State& state) {
         state.SkipWithError("no X server or the editor did not open");
         return;
     }
+    Display* own = pf::x11::connection();
+    unsigned long before = NextRequest(own);
     for (auto _ : state) {
         // Outside the measure: the server forgets the window's pixels (an exposure of all of it).
         state.PauseTiming();
@@ -79,6 +81,9 @@ void FullRepaint(benchmark::State& state) {
         e.editor->drawAll(nullptr);
         e.editor->idleTick();
     }
+    // What each repaint sent the server (the picture, and the synchronisation after it).
+    state.counters["requests"] =
+        benchmark::Counter(double(NextRequest(own) - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(FullRepaint)->Unit(benchmark::kMicrosecond);
 
