@@ -197,7 +197,8 @@ void compose(std::vector<uint32_t>& canvas, int width, int height, Window window
 class X11System final : public NativeSystem {
 public:
     Display* display = nullptr;
-    int adopted = 0;
+    int adopted =
+        0; // windows placed in hosts' windows, and a running popup: the connection's users
     int dispatchDepth = 0;
     Atom xembedInfo = None;
     // While a press is dispatched, the buttons and modifiers read are those of the press (as the
@@ -479,7 +480,10 @@ public:
         if (!display)
             return -1;
         ++dispatchDepth; // events that arrive meanwhile are queued, not dispatched
+        ++adopted;       // the connection stays open even if the host's window goes meanwhile
         intptr_t command = runPopupMenu(display, menu, flags, x, y, owner);
+        if (--adopted == 0)
+            closeConnection();
         --dispatchDepth;
         return command;
     }

@@ -58,7 +58,8 @@ protected:
     void TearDown() override {
         if (frame)
             frame->release();
-        XDestroyWindow(display, hostWindow);
+        if (!hostGone)
+            XDestroyWindow(display, hostWindow);
         XSync(display, False);
     }
 
@@ -100,6 +101,7 @@ protected:
 
     Connection display;
     ::Window hostWindow = 0;
+    std::atomic<bool> hostGone{false};
     int originX = 0, originY = 0;
     Frame* frame = nullptr;
     TextEntryField* field = nullptr;
@@ -175,6 +177,18 @@ TEST_F(X11Controls, ThePopupIsWalkedWithTheMouse) {
     });
     ASSERT_EQ(listener.changes.size(), 1u);
     EXPECT_EQ(menu->readValue(), 2.0f);
+}
+
+TEST_F(X11Controls, AHostWindowDestroyedUnderAnOpenPopupEndsIt) {
+    clickMenuAndThen([&](Display* other) {
+        XDestroyWindow(other, hostWindow);
+        XSync(other, False);
+        hostGone = true;
+    });
+    EXPECT_TRUE(listener.changes.empty());
+    EXPECT_FALSE(frame->windowOpen);
+    // The frame goes without its window, and later events find nothing to do.
+    pump();
 }
 
 } // namespace
