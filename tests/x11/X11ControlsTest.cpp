@@ -7,6 +7,8 @@
 #include "graphics/Frame.h"
 #include "platform/Platform.h"
 #include "tests/x11/X11TestSupport.h"
+// After GoogleTest (X11TestSupport.h): the backend's own connection, to count its requests.
+#include "platform/x11/X11Internal.h"
 
 #include <atomic>
 #include <string>
@@ -189,6 +191,20 @@ TEST_F(X11Controls, AHostWindowDestroyedUnderAnOpenPopupEndsIt) {
     EXPECT_FALSE(frame->windowOpen);
     // The frame goes without its window, and later events find nothing to do.
     pump();
+}
+
+TEST_F(X11Controls, AnIdleWithNothingChangedSendsTheServerNothing) {
+    Display* own = pf::x11::connection();
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return pf::processWindowEvents() == 0; }));
+    const unsigned long before = NextRequest(own);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(pf::processWindowEvents(), 0);
+    EXPECT_EQ(NextRequest(own), before);
+    // A change is drawn and sent once.
+    menu->putValue(2.0f);
+    frame->updateDirtyViews();
+    EXPECT_GT(NextRequest(own), before);
 }
 
 } // namespace
