@@ -162,9 +162,12 @@ struct Glyph {
 // the outline hinted for one-bit rendering.
 using GlyphCache = std::map<std::tuple<FT_Face, int, unsigned char>, Glyph>;
 
+GlyphCache* glyphCacheInstance = nullptr; // kept until the fonts shut down
+
 GlyphCache& glyphCache() {
-    static auto* cache = new GlyphCache; // never destroyed: static destructors may still draw
-    return *cache;
+    if (!glyphCacheInstance)
+        glyphCacheInstance = new GlyphCache;
+    return *glyphCacheInstance;
 }
 
 const Glyph& glyphOf(const SizedFont& font, unsigned char c) {
@@ -229,7 +232,8 @@ void fillArea(Surface& surface, const Rect& r, ColorValue color) {
 } // namespace
 
 void shutdownFonts() {
-    glyphCache().clear(); // keyed by faces that close now
+    delete glyphCacheInstance; // keyed by faces that close now
+    glyphCacheInstance = nullptr;
     fonts().close();
 }
 

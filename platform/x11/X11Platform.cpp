@@ -629,10 +629,35 @@ public:
     }
 };
 
+X11System* backendInstance = nullptr;
+
 X11System& backend() {
-    static X11System* instance = new X11System; // outlives static destructors that may draw
-    return *instance;
+    if (!backendInstance)
+        backendInstance = new X11System;
+    return *backendInstance;
 }
+
+// Made before every other static object of the library, so it goes after all of them: when a
+// host unloads the library, the connection closes and everything the window system holds is
+// freed (a host that loads and unloads plug-ins while scanning keeps no memory of them).
+struct LibraryLifetime {
+    ~LibraryLifetime() {
+        if (X11System* system = backendInstance) {
+            backendInstance = nullptr;
+            for (Window top : world().topLevel)
+                if (NativeWindow* native = nativeOf(top)) {
+                    top->native = nullptr;
+                    native->image.close();
+                    delete native;
+                }
+            system->closeConnection(); // the server destroys what is left of our windows
+            delete system;
+        }
+        releaseWindowSystem();
+    }
+};
+
+__attribute__((init_priority(101))) LibraryLifetime lifetime;
 
 } // namespace
 
