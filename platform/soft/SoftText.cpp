@@ -80,9 +80,14 @@ private:
     FT_Face faces_[4] = {};
 };
 
+// Made on first use and kept until shutdownFonts (a static object would be gone before the
+// last static destructors that may still draw).
+FontLibrary* fontsInstance = nullptr;
+
 FontLibrary& fonts() {
-    static FontLibrary library;
-    return library;
+    if (!fontsInstance)
+        fontsInstance = new FontLibrary;
+    return *fontsInstance;
 }
 
 // Windows-1252 to Unicode for the bytes that differ from Latin-1.
@@ -234,7 +239,8 @@ void fillArea(Surface& surface, const Rect& r, ColorValue color) {
 void shutdownFonts() {
     delete glyphCacheInstance; // keyed by faces that close now
     glyphCacheInstance = nullptr;
-    fonts().close();
+    delete fontsInstance;
+    fontsInstance = nullptr;
 }
 
 bool textExtent(DeviceContext dc, const char* text, int length, Size& out) {
