@@ -68,6 +68,10 @@ struct NativeWindow {
     std::vector<uint32_t> shown; // colour values last sent (valid when shownOnce)
     std::vector<uint32_t> next;  // the record and its children composed
     bool shownOnce = false;
+    // The screen position, asked of the server once per reading of the connection: a host's
+    // window does not move while one idle call is handled.
+    bool originKnown = false;
+    Point origin{0, 0};
 };
 
 NativeWindow* nativeOf(Window window) {
@@ -392,6 +396,10 @@ public:
         NativeWindow* native = nativeOf(window);
         if (!native || !native->id || !display)
             return false;
+        if (native->originKnown) {
+            out = native->origin;
+            return true;
+        }
         ErrorTrap trap(display);
         int x = 0;
         int y = 0;
@@ -402,6 +410,8 @@ public:
         if (!known || trap.errors() != 0)
             return false;
         out = {x, y};
+        native->origin = out;
+        native->originKnown = true;
         return true;
     }
 
@@ -499,6 +509,9 @@ public:
     int processEvents() override {
         if (!display)
             return 0;
+        for (Window top : world().topLevel)
+            if (NativeWindow* native = nativeOf(top))
+                native->originKnown = false;
         readEvents();
         int dispatched = 0;
         if (dispatchDepth == 0) {
