@@ -201,8 +201,8 @@ void compose(std::vector<uint32_t>& canvas, int width, int height, Window window
 class X11System final : public NativeSystem {
 public:
     Display* display = nullptr;
-    int adopted =
-        0; // windows placed in hosts' windows, and a running popup: the connection's users
+    // The connection's users: windows placed in hosts' windows, and a running popup.
+    int adopted = 0;
     int dispatchDepth = 0;
     Atom xembedInfo = None;
     // While a press is dispatched, the buttons and modifiers read are those of the press (as the
