@@ -367,9 +367,35 @@ void Surface::resize(int newWidth, int newHeight, uint32_t fill) {
     height = newHeight;
 }
 
+namespace {
+// Made on first use and kept until releaseWindowSystem: static destructors may still draw.
+World* worldInstance = nullptr;
+} // namespace
+
 World& world() {
-    static World* instance = new World; // never destroyed: static destructors may still draw
-    return *instance;
+    if (!worldInstance)
+        worldInstance = new World;
+    return *worldInstance;
+}
+
+void releaseWindowSystem() {
+    shutdownFonts();
+    releaseResourceTables();
+    World* w = worldInstance;
+    worldInstance = nullptr;
+    if (!w)
+        return;
+    for (WindowRecord* window : w->windows)
+        delete window;
+    for (DrawObjectRecord* object : w->objects)
+        delete object;
+    for (DeviceContextRecord* dc : w->contexts)
+        delete dc;
+    for (MenuRecord* menu : w->menus)
+        delete menu;
+    for (MemoryRecord* block : w->memory)
+        delete block;
+    delete w;
 }
 
 bool isObject(DrawObject object) {
@@ -494,8 +520,17 @@ Surface* surfaceOf(DeviceContext dc) {
     case ContextKind::memory:
         return dc->bitmap ? &dc->bitmap->surface : nullptr;
     case ContextKind::window:
-    case ContextKind::paint:
-        return isWindow(dc->window) ? &dc->window->surface : nullptr;
+    case ContextKind::paint: {
+        if (!isWindow(dc->window))
+            return nullptr;
+        // Drawing may change what a native window shows.
+        Window top = dc->window;
+        while (top->parent)
+            top = top->parent;
+        if (top->native)
+            top->presentPending = true;
+        return &dc->window->surface;
+    }
     case ContextKind::screen:
         return nullptr;
     }
@@ -964,6 +999,18 @@ bool copyPixels(DeviceContext target, int x, int y, int width, int height, Devic
     if (usesSource && !from)
         return true;
     Rect area = drawableArea(target);
+    if (rasterOperation == rasterSourceCopy && from && from != to && from->mono == to->mono) {
+        // A plain copy between two surfaces of one kind: whole rows of what both hold.
+        int firstColumn = std::max({0, area.left - x, -sourceX});
+        int endColumn = std::min({width, area.right - x, from->width - sourceX});
+        int firstRow = std::max({0, area.top - y, -sourceY});
+        int endRow = std::min({height, area.bottom - y, from->height - sourceY});
+        for (int row = firstRow; row < endRow && firstColumn < endColumn; ++row)
+            std::memcpy(&to->at(x + firstColumn, y + row),
+                        &from->at(sourceX + firstColumn, sourceY + row),
+                        size_t(endColumn - firstColumn) * sizeof(uint32_t));
+        return true;
+    }
     ColorValue pattern = 0;
     bool hasPattern = brushColor(target, pattern);
     uint32_t mask = to->mono ? 1u : 0xFFFFFFu;
