@@ -23,12 +23,6 @@ constexpr const char* kStereoName = "Kestrune-Expander ST v1.0.3";
 constexpr const char* kMonoName = "Kestrune-Expander MONO v1.0.3";
 constexpr const char* kVendorName = "Morvettle";
 
-constexpr const char* kParamNames[] = {
-    "threshold", "AttackTime",   "HoldTime",     "ReleaseTime",     "ExpandRatio", "Range",
-    "KeyListen", "KeyFilterLPF", "KeyFilterHPF", "ReductionAmount", "Duck",
-};
-constexpr const char* kReservedName = "reserved param";
-
 // Indices 0..10 carry engine settings; the test is unsigned so negative indices fall outside.
 bool isEngineParam(int32_t index) {
     return static_cast<uint32_t>(index) <= static_cast<uint32_t>(kParamDuck);
@@ -157,7 +151,7 @@ void GateEffect::copyProgramName(char* text) {
 }
 
 void GateEffect::copyParamName(int32_t index, char* text) {
-    copyText(text, isEngineParam(index) ? kParamNames[index] : kReservedName);
+    copyText(text, gateParamName(index));
 }
 
 void GateEffect::copyParamUnit(int32_t index, char* text) {
@@ -193,7 +187,7 @@ void GateEffect::copyParamText(int32_t index, char* text) {
         formatRange(x, text);
         break;
     case kParamKeyListen:
-        copyText(text, keyListen ? "KeyListen" : "Off");
+        copyText(text, keyListen ? kKeyListenOnText : kKeyListenOffText);
         break;
     case kParamLowPass:
         formatLowPass(x, text);
@@ -202,7 +196,7 @@ void GateEffect::copyParamText(int32_t index, char* text) {
         formatHighPass(x, text);
         break;
     case kParamDuck:
-        copyText(text, duckMode ? "Duck Mode" : "Gate Mode");
+        copyText(text, duckMode ? kDuckOnText : kDuckOffText);
         break;
     default: // the meter has no display text
         text[0] = '\0';
