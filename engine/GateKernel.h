@@ -148,8 +148,8 @@ inline std::int64_t lastReleaseCount(double releaseLimit) {
 // The loop for one combination of running filter sections.
 template <int Channels, bool Accumulate, bool ExactRelease, int Sections>
 float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuffers,
-               const GateSettings& settings, float* const* inputs, float* const* outputs, int32_t n,
-               float meter) {
+               const GateSettings& settings, const float* const* keyInputs,
+               const float* const* inputs, float* const* outputs, int32_t n, float meter) {
     Filter filter[Channels];
     for (int c = 0; c < Channels; ++c) {
         filter[c].load(filters[c]);
@@ -200,6 +200,8 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
 
     float* key0 = keyBuffers[0];
     float* key1 = keyBuffers[Channels - 1];
+    const float* keyIn0 = keyInputs[0];
+    const float* keyIn1 = keyInputs[Channels - 1];
     const float* in0 = inputs[0];
     const float* in1 = inputs[Channels - 1];
     float* out0 = outputs[0];
@@ -207,10 +209,10 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
 
     for (int32_t i = 0; i < n; ++i) {
         // ---- key ----
-        const float k0 = filter[0].template run<Sections>(in0[i]);
+        const float k0 = filter[0].template run<Sections>(keyIn0[i]);
         float k1 = k0;
         if constexpr (Channels == 2) {
-            k1 = filter[1].template run<Sections>(in1[i]);
+            k1 = filter[1].template run<Sections>(keyIn1[i]);
         }
         key0[i] = k0;
         if constexpr (Channels == 2) {
@@ -354,11 +356,16 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
 
 // Processes frames [0, n) of the given channel arrays (already offset to the block) and returns
 // the larger of meter and the largest gain of the block. Channels is 1 or 2; with 1 only
-// inputs[0], outputs[0], filters[0] and keyBuffers[0] are used.
+// keyInputs[0], inputs[0], outputs[0], filters[0] and keyBuffers[0] are used.
+//
+// The key filters, the detector and the meter follow keyInputs; the gain multiplies inputs, and
+// key listen writes the filtered key. keyInputs may be inputs itself (the effect's own input is
+// its key) or a separate side-chain. The key arrays may alias the input arrays but not the
+// outputs or keyBuffers.
 template <int Channels, bool Accumulate, bool ExactRelease = false>
 float runGateBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuffers,
-                   const GateSettings& settings, float* const* inputs, float* const* outputs,
-                   int32_t n, float meter) {
+                   const GateSettings& settings, const float* const* keyInputs,
+                   const float* const* inputs, float* const* outputs, int32_t n, float meter) {
     static_assert(Channels == 1 || Channels == 2);
     using kernel::Filter;
     // The running sections are fixed for the block; the key filters of both channels are always
@@ -373,20 +380,29 @@ float runGateBlock(KeyFilter* filters, GateDetector& detector, float* const* key
     switch (sections) {
     case kBoth:
         return kernel::runBlock<Channels, Accumulate, ExactRelease, kBoth>(
-            filters, detector, keyBuffers, settings, inputs, outputs, n, meter);
+            filters, detector, keyBuffers, settings, keyInputs, inputs, outputs, n, meter);
     case Filter::kLowPassBit:
         return kernel::runBlock<Channels, Accumulate, ExactRelease, Filter::kLowPassBit>(
-            filters, detector, keyBuffers, settings, inputs, outputs, n, meter);
+            filters, detector, keyBuffers, settings, keyInputs, inputs, outputs, n, meter);
     case Filter::kHighPassBit:
         return kernel::runBlock<Channels, Accumulate, ExactRelease, Filter::kHighPassBit>(
-            filters, detector, keyBuffers, settings, inputs, outputs, n, meter);
+            filters, detector, keyBuffers, settings, keyInputs, inputs, outputs, n, meter);
     case 0:
         return kernel::runBlock<Channels, Accumulate, ExactRelease, 0>(
-            filters, detector, keyBuffers, settings, inputs, outputs, n, meter);
+            filters, detector, keyBuffers, settings, keyInputs, inputs, outputs, n, meter);
     default:
         return kernel::runBlock<Channels, Accumulate, ExactRelease, Filter::kDynamic>(
-            filters, detector, keyBuffers, settings, inputs, outputs, n, meter);
+            filters, detector, keyBuffers, settings, keyInputs, inputs, outputs, n, meter);
     }
+}
+
+// The effect's own input is its key.
+template <int Channels, bool Accumulate, bool ExactRelease = false>
+float runGateBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuffers,
+                   const GateSettings& settings, float* const* inputs, float* const* outputs,
+                   int32_t n, float meter) {
+    return runGateBlock<Channels, Accumulate, ExactRelease>(filters, detector, keyBuffers, settings,
+                                                            inputs, inputs, outputs, n, meter);
 }
 
 } // namespace kestrune
