@@ -206,6 +206,10 @@ void writeFloatWav(const std::string& path, const std::vector<std::vector<float>
 TEST(Lv2Bundle, Lv2applyAtEveryPresetEqualsKestruneRenderWithThatProgram) {
     REQUIRE_TOOL(KESTRUNE_LV2APPLY, "lilv-utils");
     REQUIRE_TOOL(KESTRUNE_SORDI, "sordi");
+#ifdef KESTRUNE_SANITIZED_BUILD
+    GTEST_SKIP() << "lv2apply cannot load a DSP binary built with a sanitizer; the native build "
+                    "runs this comparison";
+#endif
     const std::vector<Preset> presets = readPresets();
     ASSERT_EQ(presets.size(), 8u);
 
