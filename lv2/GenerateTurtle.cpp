@@ -5,7 +5,7 @@
 //   kestrune-lv2-turtle OUTPUT_FOLDER [--ui]
 //
 // writes manifest.ttl, kestrune-stereo.ttl, kestrune-mono.ttl and presets.ttl; --ui adds the
-// editor (kestrune_ui.so) to the manifest and to both plug-ins.
+// editors (kestrune_ui_st.so, kestrune_ui_mono.so) to the manifest and to the plug-ins.
 
 #include "engine/GateProgram.h"
 #include "engine/ValueMappings.h"
@@ -33,11 +33,13 @@ struct PluginInfo {
     const char* name;
     const char* file;
     int channels;
+    const char* uiUri;
+    const char* uiBinary;
 };
 
 constexpr std::array<PluginInfo, 2> kPlugins = {{
-    {kStereoUri, kStereoName, "kestrune-stereo.ttl", 2},
-    {kMonoUri, kMonoName, "kestrune-mono.ttl", 1},
+    {kStereoUri, kStereoName, "kestrune-stereo.ttl", 2, kStereoUiUri, kStereoUiBinary},
+    {kMonoUri, kMonoName, "kestrune-mono.ttl", 1, kMonoUiUri, kMonoUiBinary},
 }};
 
 constexpr const char* kPrefixes = R"(@prefix doap: <http://usefulinc.com/ns/doap#> .
@@ -259,7 +261,7 @@ std::string pluginTurtle(const PluginInfo& plugin, bool withUi) {
         << "    lv2:microVersion " << KESTRUNE_LV2_MICRO_VERSION << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n";
     if (withUi) {
-        out << "    ui:ui <" << kUiUri << "> ;\n";
+        out << "    ui:ui <" << plugin.uiUri << "> ;\n";
     }
     writeControlPorts(out);
     writeAudioPorts(out, plugin.channels);
@@ -307,21 +309,21 @@ std::string manifestTurtle(bool withUi) {
         }
     }
     if (withUi) {
-        out << "\n<" << kUiUri << ">\n"
-            << "    a ui:X11UI ;\n"
-            << "    ui:binary <" << kUiBinary << "> ;\n"
-            << "    lv2:requiredFeature ui:idleInterface ;\n"
-            << "    lv2:optionalFeature ui:parent , ui:touch ;\n"
-            << "    lv2:extensionData ui:idleInterface , ui:showInterface ;\n"
-            << "    ui:portNotification [\n"
-            << "        ui:plugin <" << kStereoUri << "> ;\n"
-            << "        lv2:symbol " << quoted(kGainSymbol) << " ;\n"
-            << "        ui:protocol ui:floatProtocol\n"
-            << "    ] , [\n"
-            << "        ui:plugin <" << kMonoUri << "> ;\n"
-            << "        lv2:symbol " << quoted(kGainSymbol) << " ;\n"
-            << "        ui:protocol ui:floatProtocol\n"
-            << "    ] .\n";
+        // The panel is embedded in the host's window (ui:parent) and driven by idle calls; the
+        // gain output reaches it as port events.
+        for (const PluginInfo& plugin : kPlugins) {
+            out << "\n<" << plugin.uiUri << ">\n"
+                << "    a ui:X11UI ;\n"
+                << "    ui:binary <" << plugin.uiBinary << "> ;\n"
+                << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
+                << "    lv2:optionalFeature ui:touch , ui:resize , ui:noUserResize ;\n"
+                << "    lv2:extensionData ui:idleInterface ;\n"
+                << "    ui:portNotification [\n"
+                << "        ui:plugin <" << plugin.uri << "> ;\n"
+                << "        lv2:symbol " << quoted(kGainSymbol) << " ;\n"
+                << "        ui:protocol ui:floatProtocol\n"
+                << "    ] .\n";
+        }
     }
     return out.str();
 }

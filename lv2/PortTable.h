@@ -29,12 +29,15 @@ namespace kestrune::lv2 {
 inline constexpr const char* kUriBase = "urn:morvettle:kestrune";
 inline constexpr const char* kStereoUri = "urn:morvettle:kestrune:stereo";
 inline constexpr const char* kMonoUri = "urn:morvettle:kestrune:mono";
-inline constexpr const char* kUiUri = "urn:morvettle:kestrune:ui";
+// The editor, one UI per plug-in (each carries its own panel pictures).
+inline constexpr const char* kStereoUiUri = "urn:morvettle:kestrune:stereo:ui";
+inline constexpr const char* kMonoUiUri = "urn:morvettle:kestrune:mono:ui";
 inline constexpr const char* kStereoName = "Kestrune-Expander ST";
 inline constexpr const char* kMonoName = "Kestrune-Expander MONO";
 inline constexpr const char* kBundleName = "Kestrune.lv2";
 inline constexpr const char* kDspBinary = "kestrune_dsp.so";
-inline constexpr const char* kUiBinary = "kestrune_ui.so";
+inline constexpr const char* kStereoUiBinary = "kestrune_ui_st.so";
+inline constexpr const char* kMonoUiBinary = "kestrune_ui_mono.so";
 
 // ---- ports ----
 
