@@ -20,10 +20,16 @@ endfunction()
 
 set(KESTRUNE_EXPORT_DIR "${CMAKE_CURRENT_LIST_DIR}/exports")
 
-# kestrune_add_plugin(NAME n SOURCES ... LIBS ... [EXPORT main|VSTPluginMain|both])
+# kestrune_add_plugin(NAME n SOURCES ... LIBS ... [EXPORT main|VSTPluginMain|both] [TEST])
 # A plug-in library as hosts load it: no lib prefix, hidden symbols, only the entry exported.
+# Deliverables go into KESTRUNE_PLUGIN_DIR; TEST plug-ins (built for the tests, on the software
+# window system natively) into KESTRUNE_TEST_PLUGIN_DIR.
 function(kestrune_add_plugin)
-    cmake_parse_arguments(ARG "" "NAME;EXPORT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "TEST" "NAME;EXPORT" "SOURCES;LIBS" ${ARGN})
+    set(folder "${KESTRUNE_PLUGIN_DIR}")
+    if(ARG_TEST)
+        set(folder "${KESTRUNE_TEST_PLUGIN_DIR}")
+    endif()
     if(NOT ARG_EXPORT)
         set(ARG_EXPORT main)
     endif()
@@ -35,8 +41,8 @@ function(kestrune_add_plugin)
         CXX_VISIBILITY_PRESET hidden
         C_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
-        LIBRARY_OUTPUT_DIRECTORY "${KESTRUNE_PLUGIN_DIR}"
-        RUNTIME_OUTPUT_DIRECTORY "${KESTRUNE_PLUGIN_DIR}")
+        LIBRARY_OUTPUT_DIRECTORY "${folder}"
+        RUNTIME_OUTPUT_DIRECTORY "${folder}")
     if(KESTRUNE_WINDOWS)
         target_sources(${ARG_NAME} PRIVATE "${KESTRUNE_EXPORT_DIR}/exports-${ARG_EXPORT}.def")
         kestrune_static_runtime(${ARG_NAME})

@@ -19,9 +19,11 @@ else()
     find_package(GTest REQUIRED)
 endif()
 
-# kestrune_add_test(NAME n SOURCES ... LIBS ... [LABELS ...] [SERIAL])
+# kestrune_add_test(NAME n SOURCES ... LIBS ... [LABELS ...] [SERIAL] [LAUNCHER command...])
+# LAUNCHER runs the test program (listing and tests) through a command, for example
+# cmake/with-xvfb.sh, which gives it an X server of its own.
 function(kestrune_add_test)
-    cmake_parse_arguments(ARG "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "NAME" "SOURCES;LIBS;LABELS;LAUNCHER" ${ARGN})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
@@ -33,6 +35,10 @@ function(kestrune_add_test)
         KESTRUNE_PLUGIN_DIR="${KESTRUNE_PLUGIN_DIR}"
         KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KESTRUNE_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output")
+    if(ARG_LAUNCHER)
+        # gtest_discover_tests runs the listing and every test through the target's emulator.
+        set_target_properties(${ARG_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
+    endif()
     gtest_discover_tests(${ARG_NAME}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

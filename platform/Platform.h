@@ -1,9 +1,9 @@
 // Everything the toolkit needs from an operating system, in one place.
 //
 // The graphics and control code calls only what is declared here; a backend folder
-// (platform/win32/ over USER32, GDI32, OLE32, SHELL32 and KERNEL32, or platform/soft/, a
-// deterministic in-memory window system with real pixels) provides it. Exactly one backend is
-// linked into a build.
+// (platform/win32/ over USER32, GDI32, OLE32, SHELL32 and KERNEL32; platform/soft/, a
+// deterministic in-memory window system with real pixels; platform/x11/, that window system shown
+// in real X11 windows) provides it. Exactly one backend is linked into each binary.
 //
 // The calls follow the shape of the Windows user-interface and drawing interfaces closely, so that
 // the toolkit's drawing, message and drop logic is written once and runs the same on both: handles
@@ -23,7 +23,8 @@
 #endif
 #else
 // The software backend is a shared library so that a test host and a loaded plug-in library
-// share one window system.
+// share one window system; the X11 backend is linked into each plug-in, whose export list keeps
+// these names inside.
 #define KESTRUNE_PLATFORM_API __attribute__((visibility("default")))
 #define KESTRUNE_PLATFORM_CALL
 #endif
@@ -229,9 +230,11 @@ constexpr uint32_t messagePaint = 0x000F;
 constexpr uint32_t messageSetFont = 0x0030;
 constexpr uint32_t messageGetDialogCode = 0x0087;
 constexpr uint32_t messageKeyDown = 0x0100;
+constexpr uint32_t messageKeyUp = 0x0101;
 constexpr uint32_t messageChar = 0x0102;
 constexpr uint32_t messageCommand = 0x0111;
 constexpr uint32_t messageControlColorEdit = 0x0133;
+constexpr uint32_t messageMouseMove = 0x0200;
 constexpr uint32_t messageLeftButtonDown = 0x0201;
 constexpr uint32_t messageLeftButtonUp = 0x0202;
 constexpr uint32_t messageRightButtonDown = 0x0204;
@@ -497,6 +500,12 @@ KESTRUNE_PLATFORM_API bool peekMessage(Message& out, Window window, uint32_t fir
                                        uint32_t lastMessage, uint32_t flags);
 KESTRUNE_PLATFORM_API intptr_t dispatchMessage(const Message& message);
 KESTRUNE_PLATFORM_API uint32_t messageTime(); // time stamp of the message being handled
+// Reads what the window system sent to this binary's windows since the last call, without
+// waiting, and dispatches it; answers the number of messages dispatched. Where the host runs the
+// message loop for the plug-in (Windows) or a test pumps the queue (the software system), there is
+// nothing to read and the answer is 0. While a message is being dispatched (a control following
+// the mouse) events are only read and queued, and pending paints are left to the caller.
+KESTRUNE_PLATFORM_API int processWindowEvents();
 
 // ---- popup menus ----
 

@@ -54,6 +54,9 @@ void GuiEditor::idleTick() {
     // The host's idle call that serviceIdle asked for may come back here.
     if (inServiceIdle)
         return;
+    // Where no host loop delivers the window's events (X11), they are read and handled here.
+    if (frameView)
+        pf::processWindowEvents();
     if (refreshPending) {
         refreshPending = 0;
         refresh();

@@ -1,15 +1,13 @@
-// Software backend: bitmap resources compiled into a binary, BMP decoding and PNG output.
+// Software backend: bitmap resources compiled into a binary and BMP decoding.
 //
 // Implements: per-module tables of BMP files registered by the libraries that carry them (a
 // module is any address inside the binary: the tables are keyed by the binary's load address);
 // loading by identifier decodes uncompressed BMP files of 1, 4, 8, 24 and 32 bits per pixel
-// (bottom-up or top-down) into colour bitmaps, one-bit files into one-bit bitmaps; PNG files of
-// any bitmap or window (child windows drawn over their parent).
+// (bottom-up or top-down) into colour bitmaps, one-bit files into one-bit bitmaps.
 // Not yet: run-length compressed BMP files, bit-field masks other than the usual 8-8-8.
 #include "platform/soft/SoftInternal.h"
 
 #include <dlfcn.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,57 +41,6 @@ uint32_t readLittle(const unsigned char* p, int bytes) {
     for (int i = bytes - 1; i >= 0; --i)
         value = (value << 8) | p[i];
     return value;
-}
-
-bool writePng(const Surface& surface, const std::string& path) {
-    if (surface.width <= 0 || surface.height <= 0)
-        return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    std::vector<unsigned char> row(size_t(surface.width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, png_uint_32(surface.width), png_uint_32(surface.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < surface.height; ++y) {
-        for (int x = 0; x < surface.width; ++x) {
-            uint32_t pixel = surface.at(x, y);
-            if (surface.mono)
-                pixel = pixel ? 0xFFFFFFu : 0u;
-            row[size_t(x) * 3] = pixel & 0xFF;
-            row[size_t(x) * 3 + 1] = (pixel >> 8) & 0xFF;
-            row[size_t(x) * 3 + 2] = (pixel >> 16) & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
-}
-
-void composeInto(Surface& canvas, Window window, int originX, int originY) {
-    const Surface& own = window->surface;
-    for (int y = 0; y < own.height; ++y)
-        for (int x = 0; x < own.width; ++x)
-            if (canvas.contains(originX + x, originY + y))
-                canvas.at(originX + x, originY + y) = own.at(x, y);
-    for (Window child : window->children)
-        if (child->style & styleVisible)
-            composeInto(canvas, child, originX + child->rect.left, originY + child->rect.top);
 }
 
 } // namespace
@@ -219,21 +166,6 @@ ColorValue bitmapPixel(DrawObject bitmap, int x, int y) {
         return invalidColor;
     uint32_t pixel = bitmap->surface.at(x, y);
     return bitmap->surface.mono ? (pixel ? 0xFFFFFFu : 0u) : pixel;
-}
-
-bool writeBitmapPng(DrawObject bitmap, const std::string& path) {
-    if (!isObject(bitmap) || bitmap->kind != ObjectKind::bitmap)
-        return false;
-    return writePng(bitmap->surface, path);
-}
-
-bool writeWindowPng(Window window, const std::string& path) {
-    if (!isWindow(window))
-        return false;
-    Surface canvas;
-    canvas.resize(window->surface.width, window->surface.height, 0);
-    composeInto(canvas, window, 0, 0);
-    return writePng(canvas, path);
 }
 
 } // namespace soft

@@ -488,8 +488,17 @@ Surface* surfaceOf(DeviceContext dc) {
     case ContextKind::memory:
         return dc->bitmap ? &dc->bitmap->surface : nullptr;
     case ContextKind::window:
-    case ContextKind::paint:
-        return isWindow(dc->window) ? &dc->window->surface : nullptr;
+    case ContextKind::paint: {
+        if (!isWindow(dc->window))
+            return nullptr;
+        // Drawing may change what a native window shows.
+        Window top = dc->window;
+        while (top->parent)
+            top = top->parent;
+        if (top->native)
+            top->presentPending = true;
+        return &dc->window->surface;
+    }
     case ContextKind::screen:
         return nullptr;
     }

@@ -1,4 +1,5 @@
-// State of the software window system, shared by the files of platform/soft/ only.
+// State of the software window system, shared by the files of platform/soft/ and by the backends
+// built on it (platform/x11/).
 #pragma once
 
 #include "platform/Platform.h"
@@ -98,6 +99,10 @@ struct WindowRecord {
     int rightMargin = 0;
     int selectionStart = 0;
     int selectionEnd = 0;
+    // Windows shown by a native window system (see NativeSystem): its data, and whether drawing
+    // may have changed pixels since they were last shown.
+    void* native = nullptr;
+    bool presentPending = false;
 };
 
 struct CursorRecord {
@@ -175,6 +180,47 @@ struct World {
 };
 
 World& world();
+
+// A real window system under the in-memory one. The software backend has none: its input, clock
+// and menus are scripted by tests. A backend that has one (platform/x11/) gives windows placed in
+// a parent of that system a real window showing their pixels, and provides input, clock, popup
+// menus and the events of its connection. All calls come from the thread driving the windows.
+class NativeSystem {
+public:
+    // A window whose parent is no window of this system: place it in that foreign parent (the
+    // window becomes a top-level record with `native` set), or refuse.
+    virtual bool adopt(Window window, void* foreignParent) = 0;
+    // The record of an adopted window is about to go.
+    virtual void release(Window window) = 0;
+    // Shows what changed in an adopted window and its children since they were last shown.
+    virtual void present(Window window) = 0;
+    // Screen position of an adopted window's client area.
+    virtual bool origin(Window window, Point& out) = 0;
+    virtual bool cursor(Point& out) = 0;
+    virtual int16_t keyState(int key) = 0;
+    virtual uint32_t ticks() = 0;
+    virtual void sleep(uint32_t milliseconds) = 0;
+    virtual uint32_t doubleClickTime() = 0;
+    // Runs a popup menu modally; answers the chosen command, or -1.
+    virtual intptr_t trackMenu(Menu menu, uint32_t flags, int x, int y, Window owner) = 0;
+    // Reads the connection without waiting and queues the messages it brought.
+    virtual void readEvents() = 0;
+    // Reads the connection without waiting and dispatches what it brought.
+    virtual int processEvents() = 0;
+
+protected:
+    ~NativeSystem() = default;
+};
+
+// The backend's native system, or null (defined once per backend).
+NativeSystem* nativeSystem();
+
+// Shows every adopted window that drawing touched since it was last shown.
+void presentPendingWindows();
+
+// The bytes of a font face compiled into the binary (index: bold + 2 * italic), or false when
+// the backend reads the faces from the installed font files (defined once per backend).
+bool embeddedFontFace(int index, const unsigned char*& data, size_t& size);
 
 // Records one platform call while the test listens.
 inline void trace(const char* name) {

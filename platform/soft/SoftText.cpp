@@ -1,4 +1,5 @@
-// Software backend: text through FreeType with the Liberation fonts.
+// Software backend: text through FreeType with the Liberation fonts, read from the installed
+// files or, where the backend compiles them in, from the binary itself.
 //
 // Implements: fonts by description (height negative = character height, positive = cell height,
 // weight 700 and up bold, italic, underline, strike-out); every face is drawn with Liberation Sans
@@ -41,6 +42,14 @@ public:
         static const char* const names[] = {"LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf",
                                             "LiberationSans-Italic.ttf",
                                             "LiberationSans-BoldItalic.ttf"};
+        const unsigned char* data = nullptr;
+        size_t size = 0;
+        if (embeddedFontFace(index, data, size)) {
+            FT_Face face = nullptr;
+            if (FT_New_Memory_Face(library_, data, FT_Long(size), 0, &face) == 0)
+                faces_[index] = face;
+            return faces_[index];
+        }
         for (const char* folder : fontFolders) {
             std::string path = std::string(folder) + names[index];
             FT_Face face = nullptr;

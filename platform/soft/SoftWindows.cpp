@@ -278,10 +278,28 @@ bool isWindow(Window window) {
 Point screenOrigin(Window window) {
     Point origin{0, 0};
     for (Window w = window; isWindow(w); w = w->parent) {
+        Point native{0, 0};
+        if (w->native && nativeSystem() && nativeSystem()->origin(w, native)) {
+            origin.x += native.x;
+            origin.y += native.y;
+            break;
+        }
         origin.x += w->rect.left;
         origin.y += w->rect.top;
     }
     return origin;
+}
+
+void presentPendingWindows() {
+    NativeSystem* native = nativeSystem();
+    if (!native)
+        return;
+    std::vector<Window> tops = world().topLevel;
+    for (Window top : tops)
+        if (isWindow(top) && top->native && top->presentPending) {
+            top->presentPending = false;
+            native->present(top);
+        }
 }
 
 // ---- device contexts of windows ----
@@ -300,6 +318,7 @@ int releaseWindowDC(Window, DeviceContext dc) {
     if (!isContext(dc) || (dc->kind != ContextKind::window && dc->kind != ContextKind::screen))
         return 0;
     dropContext(dc);
+    presentPendingWindows();
     return 1;
 }
 
@@ -387,9 +406,15 @@ Window createWindow(uint32_t extendedStyle, const char* className, const char* t
     WindowClassRecord* windowClass = findClass(className, module);
     if (!windowClass)
         return nullptr;
-    if (parent && !isWindow(parent))
-        return nullptr;
-    if ((style & styleChild) && !parent)
+    // A parent of the native window system (a host's window) is adopted by that system.
+    void* foreignParent = nullptr;
+    if (parent && !isWindow(parent)) {
+        if (!nativeSystem())
+            return nullptr;
+        foreignParent = parent;
+        parent = nullptr;
+    }
+    if ((style & styleChild) && !parent && !foreignParent)
         return nullptr;
     width = std::clamp(width, 0, 16384);
     height = std::clamp(height, 0, 16384);
@@ -415,6 +440,10 @@ Window createWindow(uint32_t extendedStyle, const char* className, const char* t
         w.topLevel.push_back(window);
     if (style & styleVisible)
         invalidateAll(window);
+    if (foreignParent && !nativeSystem()->adopt(window, foreignParent)) {
+        destroyWindow(window);
+        return nullptr;
+    }
     return window;
 }
 
@@ -450,8 +479,21 @@ bool destroyWindow(Window window) {
     for (DeviceContextRecord* dc : w.contexts)
         if (dc->window == window)
             dc->window = nullptr; // contexts of a destroyed window draw nothing
+    Window formerParent = window->parent;
+    if (window->native && nativeSystem())
+        nativeSystem()->release(window);
     w.windows.erase(window);
     delete window;
+    // A native window shows its children: one that closed leaves its parent's pixels behind.
+    if (isWindow(formerParent)) {
+        Window top = formerParent;
+        while (top->parent)
+            top = top->parent;
+        if (top->native) {
+            top->presentPending = true;
+            presentPendingWindows();
+        }
+    }
     return true;
 }
 
@@ -675,6 +717,7 @@ bool endPaint(Window, const PaintRecord& paint) {
     if (!isContext(dc) || dc->kind != ContextKind::paint)
         return false;
     dropContext(dc);
+    presentPendingWindows();
     return true;
 }
 
@@ -684,6 +727,9 @@ bool peekMessage(Message& out, Window window, uint32_t firstMessage, uint32_t la
                  uint32_t flags) {
     trace("peekMessage");
     World& w = world();
+    // What the native system sent meanwhile is in the queue first.
+    if (NativeSystem* native = nativeSystem())
+        native->readEvents();
     auto wanted = [&](uint32_t message) {
         return (firstMessage == 0 && lastMessage == 0) ||
                (message >= firstMessage && message <= lastMessage);
@@ -737,6 +783,13 @@ uint32_t messageTime() {
     return world().currentMessageTime;
 }
 
+int processWindowEvents() {
+    trace("processWindowEvents");
+    // Tests pump the software system's queue themselves.
+    NativeSystem* native = nativeSystem();
+    return native ? native->processEvents() : 0;
+}
+
 // ---- popup menus ----
 
 Menu createPopupMenu() {
@@ -777,6 +830,12 @@ bool trackPopupMenu(Menu menu, uint32_t flags, int x, int y, Window owner) {
     w.lastMenu.flags = flags;
     snapshotMenu(menu, w.lastMenu.items, 0);
     w.menuTracked = true;
+    if (NativeSystem* native = nativeSystem()) {
+        intptr_t command = native->trackMenu(menu, flags, x, y, owner);
+        if (command >= 0 && isWindow(owner))
+            postMessage(owner, messageCommand, uintptr_t(command), 0);
+        return true;
+    }
     int choice = w.nextMenuChoice;
     w.nextMenuChoice = -1;
     if (choice >= 0)
@@ -801,6 +860,14 @@ bool destroyMenu(Menu menu) {
 bool cursorPosition(Point& out) {
     trace("cursorPosition");
     World& w = world();
+    if (NativeSystem* native = nativeSystem()) {
+        // A control polling the pointer shows what it drew since the last poll.
+        presentPendingWindows();
+        bool known = native->cursor(out);
+        if (known)
+            w.input.cursor = out;
+        return known;
+    }
     out = w.input.cursor;
     // A scripted state lasts for its number of cursor reads.
     if (!w.script.empty() && --w.pollsLeft <= 0) {
@@ -840,6 +907,10 @@ Cursor systemCursor(int id) {
 
 int16_t asyncKeyState(int key) {
     trace("asyncKeyState");
+    if (NativeSystem* native = nativeSystem()) {
+        presentPendingWindows();
+        return native->keyState(key);
+    }
     uint32_t held = world().input.held;
     uint32_t bit = 0;
     switch (key) {
@@ -887,16 +958,25 @@ int systemMetric(int index) {
 
 uint32_t tickCount() {
     trace("tickCount");
+    if (NativeSystem* native = nativeSystem())
+        return native->ticks();
     return world().clock;
 }
 
 void sleepFor(uint32_t milliseconds) {
     trace("sleepFor");
+    if (NativeSystem* native = nativeSystem()) {
+        presentPendingWindows();
+        native->sleep(milliseconds);
+        return;
+    }
     world().clock += milliseconds;
 }
 
 uint32_t doubleClickTime() {
     trace("doubleClickTime");
+    if (NativeSystem* native = nativeSystem())
+        return native->doubleClickTime();
     return world().doubleClickMilliseconds;
 }
 

@@ -507,6 +507,10 @@ uint32_t messageTime() {
     return uint32_t(GetMessageTime());
 }
 
+int processWindowEvents() {
+    return 0; // the host's message loop dispatches the window's messages
+}
+
 // ---- popup menus ----
 
 Menu createPopupMenu() {

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Checks a built plug-in library as the system's loader sees it: the entry symbols it exports
 # (exactly the expected ones) and, for Windows DLLs, that it imports only system DLLs (the C and
-# C++ runtimes are linked in).
-# usage: check-exports.sh LIBRARY EXPECTED_EXPORT...
+# C++ runtimes are linked in). With --alone, a Linux library must be one file: it names only
+# system libraries, carries no search path, and the loader finds everything it needs.
+# usage: check-exports.sh [--alone] LIBRARY EXPECTED_EXPORT...
 set -euo pipefail
+alone=0
+if [ "${1:-}" = "--alone" ]; then
+    alone=1
+    shift
+fi
 library=${1:?library}
 shift
 expected=$(printf '%s\n' "$@" | sort)
@@ -26,6 +32,35 @@ case "$library" in
     ;;
 *)
     exports=$(nm -D --defined-only "$library" | awk '$2 ~ /^[TtWwiI]$/ {print $3}' | sort -u)
+    if [ "$alone" = 1 ]; then
+        dynamic=$(readelf -d "$library")
+        if grep -E '\((RPATH|RUNPATH)\)' <<<"$dynamic"; then
+            echo "$library carries a library search path"
+            exit 1
+        fi
+        needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic" | sort -u)
+        # The C and C++ runtimes, X11 and FreeType (the font itself is compiled in).
+        allowed='^(libc|libm|libstdc\+\+|libgcc_s|libX11|libXext|libfreetype)\.so\.[0-9]+$'
+        bad=$(grep -v -E "$allowed" <<<"$needed" || true)
+        if [ -n "$bad" ]; then
+            echo "$library needs libraries that are not the system's:"
+            echo "$bad"
+            exit 1
+        fi
+        resolved=$(ldd "$library")
+        if grep -q "not found" <<<"$resolved"; then
+            echo "$library: the loader does not find everything:"
+            echo "$resolved"
+            exit 1
+        fi
+        outside=$(awk '$2 == "=>" && $3 !~ /^\/(usr\/)?lib/ {print}' <<<"$resolved")
+        if [ -n "$outside" ]; then
+            echo "$library loads libraries from outside the system folders:"
+            echo "$outside"
+            exit 1
+        fi
+        echo "$library needs: $(echo $needed)"
+    fi
     ;;
 esac
 

@@ -1,5 +1,7 @@
 #include "tests/host/PluginLibrary.h"
 
+#include <cstdio>
+
 #include <fstream>
 
 #if defined(_WIN32)
@@ -85,6 +87,12 @@ const char* PluginLibrary::suffix() {
 }
 
 std::string PluginLibrary::builtPlugin(const std::string& name) {
+    // The build of a plug-in made for the tests (on the software window system) comes first.
+    std::string testBuild = std::string(KESTRUNE_TEST_PLUGIN_DIR) + "/" + name + suffix();
+    if (FILE* file = std::fopen(testBuild.c_str(), "rb")) {
+        std::fclose(file);
+        return testBuild;
+    }
     return std::string(KESTRUNE_PLUGIN_DIR) + "/" + name + suffix();
 }
 
