@@ -275,6 +275,31 @@ TEST(Lv2Bundle, Lv2applyAtEveryPresetEqualsKestruneRenderWithThatProgram) {
     }
 }
 
+// The install script puts the bundle where lilv finds it (here into folders of the test output
+// rather than the home folder).
+TEST(Lv2Bundle, InstallScriptPutsTheBundleWhereHostsFindIt) {
+    REQUIRE_TOOL(KESTRUNE_LV2LS, "lilv-utils");
+    const std::string home = outputPath("install-home");
+    const std::string lv2Folder = home + "/lv2";
+    run("rm -rf " + quote(home));
+    const CommandResult installed =
+        run("HOME=" + quote(home) + " bash " +
+            quote(std::string(KESTRUNE_SOURCE_DIR) + "/scripts/install-plugins.sh") + " --build " +
+            quote(KESTRUNE_BUILD_DIR) + " --lv2 " + quote(lv2Folder) + " " + quote(home + "/vst"));
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    EXPECT_NE(installed.output.find("installed Kestrune.lv2 into " + lv2Folder), std::string::npos)
+        << installed.output;
+    const CommandResult list = run("LV2_PATH=" + quote(lv2Folder) + " " + quote(KESTRUNE_LV2LS));
+    EXPECT_EQ(list.output, std::string(lv2::kMonoUri) + "\n" + lv2::kStereoUri + "\n");
+    // Installing again replaces the bundle.
+    EXPECT_EQ(run("HOME=" + quote(home) + " bash " +
+                  quote(std::string(KESTRUNE_SOURCE_DIR) + "/scripts/install-plugins.sh") +
+                  " --build " + quote(KESTRUNE_BUILD_DIR) + " --lv2 " + quote(lv2Folder) + " " +
+                  quote(home + "/vst"))
+                  .status,
+              0);
+}
+
 // ---- the DSP binary ----
 
 TEST(Lv2Bundle, DspBinaryExportsItsEntryAloneAndNeedsOnlyTheRuntimes) {
