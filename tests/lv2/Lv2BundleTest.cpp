@@ -269,6 +269,16 @@ TEST(Lv2Bundle, Lv2applyAtEveryPresetEqualsKestruneRenderWithThatProgram) {
             ASSERT_EQ(lv2Samples.size(), static_cast<std::size_t>(plugin.channels));
             EXPECT_EQ(lv2test::firstDifference(lv2Samples, vstSamples), -1)
                 << lv2Out << " against " << vstOut;
+            if (preset.label == "init") {
+                // The ports' Turtle defaults are the "init" program too.
+                const std::string defaultsOut = outputPath("lv2apply-" + name + "-defaults.wav");
+                const CommandResult defaults =
+                    run(lv2Path() + quote(KESTRUNE_LV2APPLY) + " -i " + quote(keyedFile) + " -o " +
+                        quote(defaultsOut) + " " + plugin.uri);
+                ASSERT_EQ(defaults.status, 0) << defaults.output;
+                EXPECT_EQ(lv2test::firstDifference(samplesOf(defaultsOut), vstSamples), -1)
+                    << defaultsOut << " against " << vstOut;
+            }
             ++checked;
         }
         EXPECT_EQ(checked, kGateProgramCount);
