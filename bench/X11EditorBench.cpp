@@ -6,6 +6,7 @@
 #include "graphics/Frame.h"
 #include "platform/x11/X11Internal.h"
 #include "shell/GuiEditor.h"
+#include "shell/PluginEntry.h"
 #include "shell/VstInterface.h"
 
 #include <X11/Xlib.h>
@@ -36,6 +37,8 @@ struct OpenEditor {
         window = XCreateSimpleWindow(host, DefaultRootWindow(host), 10, 10, 340, 190, 0, 0, 0);
         XMapWindow(host, window);
         XSync(host, False);
+        // The editor's pictures are resources of this program, as they are of a plug-in library.
+        kestrune::moduleInstance = pf::moduleOfAddress(reinterpret_cast<const void*>(&quietHost));
         plugin = std::make_unique<kestrune::GatePlugin>(quietHost);
         editor = dynamic_cast<kestrune::GuiEditor*>(plugin->ownedEditor);
         if (!editor || editor->openIn(reinterpret_cast<void*>(uintptr_t(window))) != 1)
@@ -49,7 +52,9 @@ struct OpenEditor {
             editorWindow = children[0];
         if (children)
             XFree(children);
-        return editorWindow != 0;
+        XWindowAttributes attributes{};
+        return editorWindow != 0 && XGetWindowAttributes(host, editorWindow, &attributes) &&
+               attributes.width == 340 && attributes.height == 190;
     }
 
     ~OpenEditor() {
@@ -69,6 +74,8 @@ void FullRepaint(benchmark::State& state) {
         state.SkipWithError("no X server or the editor did not open");
         return;
     }
+    Display* own = pf::x11::connection();
+    unsigned long before = NextRequest(own);
     for (auto _ : state) {
         // Outside the measure: the server forgets the window's pixels (an exposure of all of it).
         state.PauseTiming();
@@ -79,8 +86,40 @@ void FullRepaint(benchmark::State& state) {
         e.editor->drawAll(nullptr);
         e.editor->idleTick();
     }
+    // What each repaint sent the server (the picture, and the synchronisation after it).
+    state.counters["requests"] =
+        benchmark::Counter(double(NextRequest(own) - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(FullRepaint)->Unit(benchmark::kMicrosecond);
+
+// The two halves of a full repaint: every view drawn (the picture is then the same, so nothing
+// is sent), and the whole picture sent for an exposure.
+void DrawWholePanel(benchmark::State& state) {
+    OpenEditor e;
+    if (!e.open()) {
+        state.SkipWithError("no X server or the editor did not open");
+        return;
+    }
+    for (auto _ : state)
+        e.editor->drawAll(nullptr);
+}
+BENCHMARK(DrawWholePanel)->Unit(benchmark::kMicrosecond);
+
+void SendWholePicture(benchmark::State& state) {
+    OpenEditor e;
+    if (!e.open()) {
+        state.SkipWithError("no X server or the editor did not open");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        XClearArea(e.host, e.editorWindow, 0, 0, 0, 0, True);
+        XSync(e.host, False);
+        state.ResumeTiming();
+        e.editor->idleTick();
+    }
+}
+BENCHMARK(SendWholePicture)->Unit(benchmark::kMicrosecond);
 
 void IdleWithNothingChanged(benchmark::State& state) {
     OpenEditor e;

@@ -9,6 +9,8 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     libfreetype-dev libpng-dev fonts-liberation2
     libsndfile1-dev
+    # the Linux plug-ins' X11 window system, and its tests under Xvfb (xvfb is listed below)
+    libx11-dev libxtst-dev
     # Windows cross build, and its tests under Wine
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
     # the demo's drum recordings

@@ -23,9 +23,12 @@ struct ResourceTable {
     size_t count;
 };
 
+std::vector<ResourceTable>* tablesInstance = nullptr;
+
 std::vector<ResourceTable>& resourceTables() {
-    static auto* tables = new std::vector<ResourceTable>;
-    return *tables;
+    if (!tablesInstance)
+        tablesInstance = new std::vector<ResourceTable>;
+    return *tablesInstance;
 }
 
 // The load address of the binary that holds `address`, or the address itself.
@@ -115,6 +118,11 @@ bool decodeBmp(const unsigned char* bytes, size_t size, Surface& out) {
         }
     }
     return true;
+}
+
+void releaseResourceTables() {
+    delete tablesInstance;
+    tablesInstance = nullptr;
 }
 
 void registerBitmapResources(Module module, const BitmapResource* table, size_t count) {

@@ -367,9 +367,35 @@ void Surface::resize(int newWidth, int newHeight, uint32_t fill) {
     height = newHeight;
 }
 
+namespace {
+// Made on first use and kept until releaseWindowSystem: static destructors may still draw.
+World* worldInstance = nullptr;
+} // namespace
+
 World& world() {
-    static World* instance = new World; // never destroyed: static destructors may still draw
-    return *instance;
+    if (!worldInstance)
+        worldInstance = new World;
+    return *worldInstance;
+}
+
+void releaseWindowSystem() {
+    shutdownFonts();
+    releaseResourceTables();
+    World* w = worldInstance;
+    worldInstance = nullptr;
+    if (!w)
+        return;
+    for (WindowRecord* window : w->windows)
+        delete window;
+    for (DrawObjectRecord* object : w->objects)
+        delete object;
+    for (DeviceContextRecord* dc : w->contexts)
+        delete dc;
+    for (MenuRecord* menu : w->menus)
+        delete menu;
+    for (MemoryRecord* block : w->memory)
+        delete block;
+    delete w;
 }
 
 bool isObject(DrawObject object) {

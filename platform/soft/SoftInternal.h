@@ -246,6 +246,11 @@ void shutdownFonts();
 
 // Bitmap files (SoftBitmaps.cpp).
 bool decodeBmp(const unsigned char* bytes, size_t size, Surface& out);
+void releaseResourceTables();
+
+// Frees everything the window system holds (records, fonts, glyphs, resource tables), for a
+// library that is being unloaded; a later call starts a fresh system.
+void releaseWindowSystem();
 
 // The colour a one-bit pixel would get: nearer to white or to black.
 inline uint32_t monoOf(ColorValue color) {

@@ -19,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace kestrune::platform {
 
@@ -78,9 +80,14 @@ private:
     FT_Face faces_[4] = {};
 };
 
+// Made on first use and kept until shutdownFonts (a static object would be gone before the
+// last static destructors that may still draw).
+FontLibrary* fontsInstance = nullptr;
+
 FontLibrary& fonts() {
-    static FontLibrary library;
-    return library;
+    if (!fontsInstance)
+        fontsInstance = new FontLibrary;
+    return *fontsInstance;
 }
 
 // Windows-1252 to Unicode for the bytes that differ from Latin-1.
@@ -97,6 +104,7 @@ uint32_t unicodeOf(unsigned char c) {
 // A font made ready for one call: face at its pixel size and the line metrics.
 struct SizedFont {
     FT_Face face = nullptr;
+    int pixels = 0;
     int ascent = 0;
     int descent = 0;
     bool underline = false;
@@ -130,6 +138,7 @@ bool prepare(DeviceContext dc, SizedFont& out) {
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixels)) != 0)
         return false;
     out.face = face;
+    out.pixels = pixels;
     // Rounded as the platform rounds its scaled ascent and descent.
     out.ascent = int(std::lround(face->ascender * pixels / unitsPerEm));
     out.descent = int(std::lround(-face->descender * pixels / unitsPerEm));
@@ -142,13 +151,64 @@ bool prepare(DeviceContext dc, SizedFont& out) {
     return true;
 }
 
+// One character of one face at one size: its advance and its one-bit picture. Hinting a glyph
+// costs far more than drawing it, so each is made once.
+struct Glyph {
+    int advance = 0;
+    bool drawable = false;
+    int left = 0; // picture's offset from the pen position and the baseline
+    int top = 0;
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> bits; // one byte per pixel, 1 where the text colour goes
+};
+
 // Advances come from the normally hinted outline (as the platform measures), the pixels from
 // the outline hinted for one-bit rendering.
+using GlyphCache = std::map<std::tuple<FT_Face, int, unsigned char>, Glyph>;
+
+GlyphCache* glyphCacheInstance = nullptr; // kept until the fonts shut down
+
+GlyphCache& glyphCache() {
+    if (!glyphCacheInstance)
+        glyphCacheInstance = new GlyphCache;
+    return *glyphCacheInstance;
+}
+
+const Glyph& glyphOf(const SizedFont& font, unsigned char c) {
+    GlyphCache* cache = &glyphCache();
+    if (cache->size() > 20000)
+        cache->clear();
+    auto key = std::make_tuple(font.face, font.pixels, c);
+    auto found = cache->find(key);
+    if (found != cache->end())
+        return found->second;
+    Glyph glyph;
+    FT_UInt index = FT_Get_Char_Index(font.face, unicodeOf(c));
+    if (FT_Load_Glyph(font.face, index, FT_LOAD_DEFAULT) == 0)
+        glyph.advance = int((font.face->glyph->advance.x + 32) >> 6);
+    if (FT_Load_Glyph(font.face, index, FT_LOAD_TARGET_MONO) == 0 &&
+        FT_Render_Glyph(font.face->glyph, FT_RENDER_MODE_MONO) == 0) {
+        FT_GlyphSlot slot = font.face->glyph;
+        const FT_Bitmap& bits = slot->bitmap;
+        glyph.drawable = true;
+        glyph.left = slot->bitmap_left;
+        glyph.top = slot->bitmap_top;
+        glyph.width = int(bits.width);
+        glyph.rows = int(bits.rows);
+        glyph.bits.resize(size_t(glyph.width) * size_t(glyph.rows));
+        for (int row = 0; row < glyph.rows; ++row) {
+            const unsigned char* line = bits.buffer + row * bits.pitch;
+            for (int column = 0; column < glyph.width; ++column)
+                glyph.bits[size_t(row) * size_t(glyph.width) + size_t(column)] =
+                    (line[column >> 3] & (0x80 >> (column & 7))) ? 1 : 0;
+        }
+    }
+    return cache->emplace(key, std::move(glyph)).first->second;
+}
+
 int advanceOf(const SizedFont& font, unsigned char c) {
-    FT_UInt glyph = FT_Get_Char_Index(font.face, unicodeOf(c));
-    if (FT_Load_Glyph(font.face, glyph, FT_LOAD_DEFAULT) != 0)
-        return 0;
-    return int((font.face->glyph->advance.x + 32) >> 6);
+    return glyphOf(font, c).advance;
 }
 
 int widthOf(const SizedFont& font, const char* text, int length) {
@@ -177,7 +237,10 @@ void fillArea(Surface& surface, const Rect& r, ColorValue color) {
 } // namespace
 
 void shutdownFonts() {
-    fonts().close();
+    delete glyphCacheInstance; // keyed by faces that close now
+    glyphCacheInstance = nullptr;
+    delete fontsInstance;
+    fontsInstance = nullptr;
 }
 
 bool textExtent(DeviceContext dc, const char* text, int length, Size& out) {
@@ -237,29 +300,25 @@ int drawText(DeviceContext dc, const char* text, int length, Rect& area, uint32_
     int penX = x;
     for (int i = 0; i < length; ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        int advance = advanceOf(font, c);
-        FT_UInt glyph = FT_Get_Char_Index(font.face, unicodeOf(c));
-        if (FT_Load_Glyph(font.face, glyph, FT_LOAD_TARGET_MONO) != 0 ||
-            FT_Render_Glyph(font.face->glyph, FT_RENDER_MODE_MONO) != 0) {
-            penX += advance;
+        const Glyph& glyph = glyphOf(font, c);
+        if (!glyph.drawable) {
+            penX += glyph.advance;
             continue;
         }
-        FT_GlyphSlot slot = font.face->glyph;
-        const FT_Bitmap& bits = slot->bitmap;
-        int left = penX + slot->bitmap_left;
-        int top = baseline - slot->bitmap_top;
-        for (unsigned row = 0; row < bits.rows; ++row) {
-            const unsigned char* line = bits.buffer + int(row) * bits.pitch;
-            for (unsigned column = 0; column < bits.width; ++column) {
-                if (!(line[column >> 3] & (0x80 >> (column & 7))))
+        int left = penX + glyph.left;
+        int top = baseline - glyph.top;
+        for (int row = 0; row < glyph.rows; ++row) {
+            const unsigned char* line = &glyph.bits[size_t(row) * size_t(glyph.width)];
+            for (int column = 0; column < glyph.width; ++column) {
+                if (!line[column])
                     continue;
-                int px = left + int(column);
-                int py = top + int(row);
+                int px = left + column;
+                int py = top + row;
                 if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
                     surface->at(px, py) = ink;
             }
         }
-        penX += advance;
+        penX += glyph.advance;
     }
 
     auto rule = [&](int top, int thickness) {

@@ -13,6 +13,10 @@
 // chooses; the image library "msimg32.dll" with its AlphaBlend and TransparentBlt entries; OLE
 // initialisation counts; drop-target registration; dragged text and file lists in movable
 // memory. File names are delivered as dropped: shortcuts are not resolved.
+// Under a native system (see NativeSystem in SoftInternal.h; the X11 backend has one) a window
+// created in a parent of that system is shown by it, drawing is shown when a device context is
+// given back, a paint ends or the pointer is polled, and the pointer, buttons, clock, sleeping and
+// popup menus are the native system's instead of the scripted ones.
 // Not yet: non-client areas (a window's rectangle is its client area), window z-order changes,
 // timers, keyboard layouts, clipboard, menu bars.
 #include "platform/soft/SoftInternal.h"

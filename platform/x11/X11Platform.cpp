@@ -197,7 +197,8 @@ void compose(std::vector<uint32_t>& canvas, int width, int height, Window window
 class X11System final : public NativeSystem {
 public:
     Display* display = nullptr;
-    int adopted = 0;
+    int adopted =
+        0; // windows placed in hosts' windows, and a running popup: the connection's users
     int dispatchDepth = 0;
     Atom xembedInfo = None;
     // While a press is dispatched, the buttons and modifiers read are those of the press (as the
@@ -479,7 +480,10 @@ public:
         if (!display)
             return -1;
         ++dispatchDepth; // events that arrive meanwhile are queued, not dispatched
+        ++adopted;       // the connection stays open even if the host's window goes meanwhile
         intptr_t command = runPopupMenu(display, menu, flags, x, y, owner);
+        if (--adopted == 0)
+            closeConnection();
         --dispatchDepth;
         return command;
     }
@@ -625,10 +629,35 @@ public:
     }
 };
 
+X11System* backendInstance = nullptr;
+
 X11System& backend() {
-    static X11System* instance = new X11System; // outlives static destructors that may draw
-    return *instance;
+    if (!backendInstance)
+        backendInstance = new X11System;
+    return *backendInstance;
 }
+
+// Made before every other static object of the library, so it goes after all of them: when a
+// host unloads the library, the connection closes and everything the window system holds is
+// freed (a host that loads and unloads plug-ins while scanning keeps no memory of them).
+struct LibraryLifetime {
+    ~LibraryLifetime() {
+        if (X11System* system = backendInstance) {
+            backendInstance = nullptr;
+            for (Window top : world().topLevel)
+                if (NativeWindow* native = nativeOf(top)) {
+                    top->native = nullptr;
+                    native->image.close();
+                    delete native;
+                }
+            system->closeConnection(); // the server destroys what is left of our windows
+            delete system;
+        }
+        releaseWindowSystem();
+    }
+};
+
+__attribute__((init_priority(101))) LibraryLifetime lifetime;
 
 } // namespace
 

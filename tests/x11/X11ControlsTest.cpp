@@ -7,6 +7,8 @@
 #include "graphics/Frame.h"
 #include "platform/Platform.h"
 #include "tests/x11/X11TestSupport.h"
+// After GoogleTest (X11TestSupport.h): the backend's own connection, to count its requests.
+#include "platform/x11/X11Internal.h"
 
 #include <atomic>
 #include <string>
@@ -58,7 +60,8 @@ protected:
     void TearDown() override {
         if (frame)
             frame->release();
-        XDestroyWindow(display, hostWindow);
+        if (!hostGone)
+            XDestroyWindow(display, hostWindow);
         XSync(display, False);
     }
 
@@ -100,6 +103,7 @@ protected:
 
     Connection display;
     ::Window hostWindow = 0;
+    std::atomic<bool> hostGone{false};
     int originX = 0, originY = 0;
     Frame* frame = nullptr;
     TextEntryField* field = nullptr;
@@ -175,6 +179,32 @@ TEST_F(X11Controls, ThePopupIsWalkedWithTheMouse) {
     });
     ASSERT_EQ(listener.changes.size(), 1u);
     EXPECT_EQ(menu->readValue(), 2.0f);
+}
+
+TEST_F(X11Controls, AHostWindowDestroyedUnderAnOpenPopupEndsIt) {
+    clickMenuAndThen([&](Display* other) {
+        XDestroyWindow(other, hostWindow);
+        XSync(other, False);
+        hostGone = true;
+    });
+    EXPECT_TRUE(listener.changes.empty());
+    EXPECT_FALSE(frame->windowOpen);
+    // The frame goes without its window, and later events find nothing to do.
+    pump();
+}
+
+TEST_F(X11Controls, AnIdleWithNothingChangedSendsTheServerNothing) {
+    Display* own = pf::x11::connection();
+    ASSERT_NE(own, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return pf::processWindowEvents() == 0; }));
+    const unsigned long before = NextRequest(own);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(pf::processWindowEvents(), 0);
+    EXPECT_EQ(NextRequest(own), before);
+    // A change is drawn and sent once.
+    menu->putValue(2.0f);
+    frame->updateDirtyViews();
+    EXPECT_GT(NextRequest(own), before);
 }
 
 } // namespace
