@@ -19,9 +19,6 @@ packages=(
     lv2-dev
     sordi
     lilv-utils
-    # the LV2 editor's X11 window, and the XTest input of its test
-    libx11-dev
-    libxtst-dev
 )
 
 missing=()
