@@ -336,6 +336,13 @@ TEST(Lv2Bundle, DspBinaryExportsItsEntryAloneAndNeedsOnlyTheRuntimes) {
         }
         const auto open = line.find('[');
         const std::string library = line.substr(open + 1, line.find(']') - open - 1);
+#ifdef KESTRUNE_SANITIZED_BUILD
+        // A sanitizer build carries the sanitizer's runtime.
+        if (library.rfind("libasan.", 0) == 0 || library.rfind("libubsan.", 0) == 0 ||
+            library.rfind("libtsan.", 0) == 0) {
+            continue;
+        }
+#endif
         EXPECT_TRUE(allowed.count(library) == 1) << library;
         ++libraries;
     }
