@@ -119,6 +119,44 @@ intptr_t KESTRUNE_PLATFORM_CALL frameWindowProcedure(pf::Window window, uint32_t
             pf::releaseWindowDC(window, dc);
         return 0;
     }
+    case pf::messageKeyDown:
+    case pf::messageKeyUp: {
+        // Keys reach the frame's own window only where the window system gives it the keyboard
+        // (X11, after a click): they go where the host's key requests go.
+        if (!frame)
+            break;
+        VstKeyCode key{};
+        switch (wParam) {
+        case 0x25:
+            key.virt = VKEY_LEFT;
+            break;
+        case 0x26:
+            key.virt = VKEY_UP;
+            break;
+        case 0x27:
+            key.virt = VKEY_RIGHT;
+            break;
+        case 0x28:
+            key.virt = VKEY_DOWN;
+            break;
+        default:
+            if (wParam >= 0x20 && wParam < 0x7F)
+                key.character =
+                    int32_t(wParam >= 'A' && wParam <= 'Z' ? wParam - 'A' + 'a' : wParam);
+            break;
+        }
+        if (pf::asyncKeyState(pf::keyShift) < 0)
+            key.modifier |= MODIFIER_SHIFT;
+        if (pf::asyncKeyState(pf::keyControl) < 0)
+            key.modifier |= MODIFIER_CONTROL;
+        if (pf::asyncKeyState(pf::keyAlt) < 0)
+            key.modifier |= MODIFIER_ALTERNATE;
+        if (message == pf::messageKeyDown)
+            frame->handleKeyPress(key);
+        else
+            frame->handleKeyRelease(key);
+        return 0;
+    }
     case pf::messageControlColorEdit: {
         EditBoxColors colors;
         if (!frame || !frame->focusView || !editBoxColorsOf ||

@@ -993,6 +993,18 @@ bool copyPixels(DeviceContext target, int x, int y, int width, int height, Devic
     if (usesSource && !from)
         return true;
     Rect area = drawableArea(target);
+    if (rasterOperation == rasterSourceCopy && from && from != to && from->mono == to->mono) {
+        // A plain copy between two surfaces of one kind: whole rows of what both hold.
+        int firstColumn = std::max({0, area.left - x, -sourceX});
+        int endColumn = std::min({width, area.right - x, from->width - sourceX});
+        int firstRow = std::max({0, area.top - y, -sourceY});
+        int endRow = std::min({height, area.bottom - y, from->height - sourceY});
+        for (int row = firstRow; row < endRow && firstColumn < endColumn; ++row)
+            std::memcpy(&to->at(x + firstColumn, y + row),
+                        &from->at(sourceX + firstColumn, sourceY + row),
+                        size_t(endColumn - firstColumn) * sizeof(uint32_t));
+        return true;
+    }
     ColorValue pattern = 0;
     bool hasPattern = brushColor(target, pattern);
     uint32_t mask = to->mono ? 1u : 0xFFFFFFu;

@@ -68,6 +68,10 @@ struct NativeWindow {
     std::vector<uint32_t> shown; // colour values last sent (valid when shownOnce)
     std::vector<uint32_t> next;  // the record and its children composed
     bool shownOnce = false;
+    // The screen position, asked of the server once per reading of the connection: a host's
+    // window does not move while one idle call is handled.
+    bool originKnown = false;
+    Point origin{0, 0};
 };
 
 NativeWindow* nativeOf(Window window) {
@@ -197,8 +201,8 @@ void compose(std::vector<uint32_t>& canvas, int width, int height, Window window
 class X11System final : public NativeSystem {
 public:
     Display* display = nullptr;
-    int adopted =
-        0; // windows placed in hosts' windows, and a running popup: the connection's users
+    // The connection's users: windows placed in hosts' windows, and a running popup.
+    int adopted = 0;
     int dispatchDepth = 0;
     Atom xembedInfo = None;
     // While a press is dispatched, the buttons and modifiers read are those of the press (as the
@@ -392,6 +396,10 @@ public:
         NativeWindow* native = nativeOf(window);
         if (!native || !native->id || !display)
             return false;
+        if (native->originKnown) {
+            out = native->origin;
+            return true;
+        }
         ErrorTrap trap(display);
         int x = 0;
         int y = 0;
@@ -402,6 +410,8 @@ public:
         if (!known || trap.errors() != 0)
             return false;
         out = {x, y};
+        native->origin = out;
+        native->originKnown = true;
         return true;
     }
 
@@ -499,6 +509,9 @@ public:
     int processEvents() override {
         if (!display)
             return 0;
+        for (Window top : world().topLevel)
+            if (NativeWindow* native = nativeOf(top))
+                native->originKnown = false;
         readEvents();
         int dispatched = 0;
         if (dispatchDepth == 0) {

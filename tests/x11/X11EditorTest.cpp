@@ -308,6 +308,42 @@ TEST_P(X11Editor, AHostChangeMovesTheFaderAtTheNextIdle) {
     EXPECT_EQ(cut(shown, kWidth, kLowPassReadout), cut(expected, kWidth, kLowPassReadout));
 }
 
+TEST_P(X11Editor, KeysTypedIntoTheClickedEditorStepItsControlsAsTheHostsKeysDo) {
+    // What the host's key request does: the parameter and value it automates.
+    HostedEditor reference(display, GetParam(), 420, 40);
+    ASSERT_NE(reference.effect(), nullptr) << reference.loadError();
+    ASSERT_TRUE(reference.open());
+    host.clear();
+    dispatch(reference.effect(), effEditKeyDown, 0, VKEY_UP);
+    const auto expected = host.callsWith(audioMasterAutomate);
+    ASSERT_FALSE(expected.empty());
+
+    // The same key typed into the editor after a click on its background (which takes the focus).
+    HostedEditor editor(display, GetParam(), 60, 40);
+    ASSERT_TRUE(editor.open());
+    ASSERT_TRUE(editor.idleUntilShown(golden(GetParam())));
+    int x = 0, y = 0;
+    editor.screenPoint(4, 4, x, y);
+    movePointer(display, x, y);
+    pressButton(display, 1, true);
+    pressButton(display, 1, false);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(display, &focus, &revert);
+            return focus == editor.editorWindow();
+        },
+        [&] { editor.idle(); }));
+    host.clear();
+    typeKey(display, XK_Up);
+    ASSERT_TRUE(waitFor([&] { return !host.callsWith(audioMasterAutomate).empty(); },
+                        [&] { editor.idle(); }));
+    const auto automated = host.callsWith(audioMasterAutomate);
+    EXPECT_EQ(automated.front().index, expected.front().index);
+    EXPECT_EQ(automated.front().opt, expected.front().opt);
+}
+
 TEST_P(X11Editor, AHostThatDestroysItsWindowFirstDoesNotEndTheProcess) {
     // Before the editor ever idled (its id is dead when it closes), and after it saw the window go.
     for (bool idleBetween : {false, true}) {
