@@ -358,6 +358,26 @@ TEST_P(Lv2UiTest, DraggingTheReleaseKnobWritesTheReleasePortWithTouch) {
     }
 }
 
+TEST_P(Lv2UiTest, ClickingKeyListenWritesItsToggleOn) {
+    open();
+    int width = 0, height = 0;
+    ASSERT_TRUE(idleUntil([&] { return !panel(width, height).empty(); }));
+    // The KeyListen button, at (31, 153) of the panel: press and release, no drag.
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, uiWindow(), DefaultRootWindow(display), 31, 153, &x, &y, &child);
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    const uint32_t keyListenPort = lv2::kFirstSettingPort + 6;
+    ASSERT_STREQ(lv2::kSettings[6].symbol, "key_listen");
+    EXPECT_TRUE(idleUntil([&] { return record.writeCount.load() > 0; }));
+    ASSERT_FALSE(record.writes.empty());
+    EXPECT_EQ(record.writes.back().port, keyListenPort);
+    EXPECT_EQ(record.writes.back().value, 1.0f); // the toggle's "KeyListen" point
+}
+
 TEST_P(Lv2UiTest, PortEventsFromTheHostMoveTheControlsAndTheMeter) {
     open();
     int width = 0, height = 0;
