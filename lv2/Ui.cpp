@@ -145,7 +145,9 @@ struct GateUi {
     GateEditor* editor = nullptr;
 };
 
-// The X11 window the editor opened in the host's window: the child that is not there before.
+// The X11 window the editor opened in the host's window: the child that was not there before.
+// Read on a connection of our own; the backend has waited for the server to answer its window's
+// creation (it checks the requests for errors) before the editor's open returns.
 ::Window newChildOf(::Window parent, const ::Window* before, unsigned beforeCount) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
