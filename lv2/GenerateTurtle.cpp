@@ -309,15 +309,16 @@ std::string manifestTurtle(bool withUi) {
         }
     }
     if (withUi) {
-        // The panel is embedded in the host's window (ui:parent) and driven by idle calls; the
-        // gain output reaches it as port events.
+        // The panel is embedded in the host's window (ui:parent), or shown in a window of its
+        // own (ui:showInterface), and driven by idle calls; the gain output reaches it as port
+        // events.
         for (const PluginInfo& plugin : kPlugins) {
             out << "\n<" << plugin.uiUri << ">\n"
                 << "    a ui:X11UI ;\n"
                 << "    ui:binary <" << plugin.uiBinary << "> ;\n"
-                << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
-                << "    lv2:optionalFeature ui:touch , ui:resize , ui:noUserResize ;\n"
-                << "    lv2:extensionData ui:idleInterface ;\n"
+                << "    lv2:requiredFeature ui:idleInterface ;\n"
+                << "    lv2:optionalFeature ui:parent , ui:touch , ui:resize , ui:noUserResize ;\n"
+                << "    lv2:extensionData ui:idleInterface , ui:showInterface ;\n"
                 << "    ui:portNotification [\n"
                 << "        ui:plugin <" << plugin.uri << "> ;\n"
                 << "        lv2:symbol " << quoted(kGainSymbol) << " ;\n"

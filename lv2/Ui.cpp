@@ -1,7 +1,8 @@
 // The editor of Kestrune.lv2 as an LV2 UI (ui:X11UI): the same 340 x 190 panel as the VST 2
 // plug-ins (GateEditor) embedded in the host's window given by ui:parent and driven by the host's
-// ui:idleInterface calls. Built once per plug-in (KESTRUNE_LV2_UI_CHANNELS), because each carries
-// its own panel pictures.
+// ui:idleInterface calls; a host that does not embed can show it in a window of its own
+// (ui:showInterface). Built once per plug-in (KESTRUNE_LV2_UI_CHANNELS), because each carries its
+// own panel pictures.
 //
 // The UI reaches the DSP only through ports, as LV2 asks (the two may run in different
 // processes): a knob, fader or button the user moves writes its port, in the port's unit, with
@@ -21,6 +22,7 @@
 #include <lv2/ui/ui.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cmath>
 #include <cstring>
@@ -143,6 +145,10 @@ private:
 struct GateUi {
     PortEffect* effect = nullptr;
     GateEditor* editor = nullptr;
+    // The window of our own that show() opens for a host that does not embed the panel.
+    Display* ownDisplay = nullptr;
+    ::Window ownWindow = 0;
+    Atom deleteWindow = 0;
 };
 
 // The X11 window the editor opened in the host's window: the child that was not there before.
@@ -200,10 +206,6 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* /*descriptor*/, const char* plu
         static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch, hasTouch));
     const auto* resize =
         static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize, hasResize));
-    if (parent == nullptr) {
-        return nullptr; // the panel lives in the host's window
-    }
-
     // The panel's pictures are resources of this binary.
     moduleInstance = platform::moduleOfAddress(&kThisUiUri);
     auto* ui = new (std::nothrow) GateUi;
@@ -217,6 +219,11 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* /*descriptor*/, const char* plu
         delete ui->effect;
         delete ui;
         return nullptr;
+    }
+
+    *widget = nullptr;
+    if (parent == nullptr) {
+        return ui; // no window to embed in: the panel opens in a window of its own on show()
     }
 
     // Remember the parent's children, so that the editor's own window can be told apart.
@@ -260,11 +267,85 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor* /*descriptor*/, const char* plu
     return ui;
 }
 
+// ---- a window of its own (ui:showInterface), for hosts that do not embed ----
+
+int hide(LV2UI_Handle handle) {
+    auto* ui = static_cast<GateUi*>(handle);
+    if (ui == nullptr || ui->ownDisplay == nullptr) {
+        return 0;
+    }
+    ui->editor->closeEditor();
+    XDestroyWindow(ui->ownDisplay, ui->ownWindow);
+    XCloseDisplay(ui->ownDisplay);
+    ui->ownDisplay = nullptr;
+    ui->ownWindow = 0;
+    return 0;
+}
+
+int show(LV2UI_Handle handle) {
+    auto* ui = static_cast<GateUi*>(handle);
+    if (ui == nullptr) {
+        return 1;
+    }
+    if (ui->editor->frameView != nullptr) {
+        return 0; // embedded in the host's window, or shown already
+    }
+    ERect* rect = nullptr;
+    if (ui->editor->queryRect(&rect) == 0 || rect == nullptr) {
+        return 1;
+    }
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return 1;
+    }
+    const int screen = DefaultScreen(display);
+    const ::Window window = XCreateSimpleWindow(
+        display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+        static_cast<unsigned>(height), 0, BlackPixel(display, screen), BlackPixel(display, screen));
+    XStoreName(display, window, kStereo ? kStereoName : kMonoName);
+    if (XSizeHints* hints = XAllocSizeHints()) {
+        hints->flags = PMinSize | PMaxSize;
+        hints->min_width = hints->max_width = width;
+        hints->min_height = hints->max_height = height;
+        XSetWMNormalHints(display, window, hints);
+        XFree(hints);
+    }
+    // The window manager's close button asks through WM_DELETE_WINDOW; idle() answers it.
+    ui->deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &ui->deleteWindow, 1);
+    XMapWindow(display, window);
+    XSync(display, False);
+    ui->ownDisplay = display;
+    ui->ownWindow = window;
+    if (ui->editor->openIn(reinterpret_cast<void*>(static_cast<uintptr_t>(window))) == 0) {
+        hide(ui);
+        return 1;
+    }
+    return 0;
+}
+
+// True when the user closed the window of our own.
+bool ownWindowClosed(GateUi* ui) {
+    bool closed = false;
+    while (ui->ownDisplay != nullptr && XPending(ui->ownDisplay) > 0) {
+        XEvent event;
+        XNextEvent(ui->ownDisplay, &event);
+        if (event.type == ClientMessage && event.xclient.window == ui->ownWindow &&
+            static_cast<Atom>(event.xclient.data.l[0]) == ui->deleteWindow) {
+            closed = true;
+        }
+    }
+    return closed;
+}
+
 void cleanup(LV2UI_Handle handle) {
     auto* ui = static_cast<GateUi*>(handle);
     if (ui == nullptr) {
         return;
     }
+    hide(ui);
     ui->editor->closeEditor();
     delete ui->effect; // the effect deletes the editor it owns
     delete ui;
@@ -286,16 +367,24 @@ int idle(LV2UI_Handle handle) {
     if (ui == nullptr) {
         return 1;
     }
+    // A window of our own that the user closed: the host hides the UI and stops idling it.
+    if (ownWindowClosed(ui)) {
+        return 1;
+    }
     // Reads the window's events, lets the controls follow them and redraws what changed.
     ui->editor->idleTick();
     return 0;
 }
 
 const LV2UI_Idle_Interface kIdleInterface = {idle};
+const LV2UI_Show_Interface kShowInterface = {show, hide};
 
 const void* extensionData(const char* uri) {
     if (uri != nullptr && std::strcmp(uri, LV2_UI__idleInterface) == 0) {
         return &kIdleInterface;
+    }
+    if (uri != nullptr && std::strcmp(uri, LV2_UI__showInterface) == 0) {
+        return &kShowInterface;
     }
     return nullptr;
 }

@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -243,6 +244,20 @@ protected:
 
     ::Window uiWindow() const { return static_cast<::Window>(reinterpret_cast<uintptr_t>(widget)); }
 
+    // The windows at the top of the screen.
+    std::vector<::Window> topLevels() const {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        std::vector<::Window> out;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            out.assign(children, children + count);
+            if (children != nullptr) {
+                XFree(children);
+            }
+        }
+        return out;
+    }
+
     Display* display = nullptr;
     ::Window host = 0;
     void* library = nullptr;
@@ -426,16 +441,11 @@ TEST_P(Lv2UiTest, PortEventsFromTheHostMoveTheControlsAndTheMeter) {
     EXPECT_TRUE(record.writes.empty()) << "port events are not written back";
 }
 
-TEST_P(Lv2UiTest, RefusesAnotherPluginAndAMissingParent) {
-    const LV2_Feature idleOnly = {LV2_UI__idleInterface, nullptr};
-    const LV2_Feature* features[] = {&idleOnly, nullptr};
-    LV2UI_Widget w = nullptr;
-    EXPECT_EQ(descriptor->instantiate(descriptor, GetParam().pluginUri, "", writePort, &record, &w,
-                                      features),
-              nullptr);
+TEST_P(Lv2UiTest, RefusesAnotherPluginAndIgnoresPortEventsItHasNoControlFor) {
     const LV2_Feature parentOnly = {LV2_UI__parent,
                                     reinterpret_cast<void*>(static_cast<uintptr_t>(host))};
     const LV2_Feature* withParent[] = {&parentOnly, nullptr};
+    LV2UI_Widget w = nullptr;
     EXPECT_EQ(descriptor->instantiate(descriptor, "urn:another:plugin", "", writePort, &record, &w,
                                       withParent),
               nullptr);
@@ -448,6 +458,75 @@ TEST_P(Lv2UiTest, RefusesAnotherPluginAndAMissingParent) {
     descriptor->port_event(ui, lv2::kFirstSettingPort, sizeof value, 0, nullptr);
     EXPECT_EQ(idle->idle(ui), 0);
     EXPECT_TRUE(record.writes.empty());
+}
+
+// A host that does not embed: without ui:parent the UI opens the panel in a window of its own
+// on show(), and closing that window makes idle() answer 1, after which the host hides it.
+TEST_P(Lv2UiTest, WithoutAParentThePanelShowsInAWindowOfItsOwn) {
+    const auto* showing =
+        static_cast<const LV2UI_Show_Interface*>(descriptor->extension_data(LV2_UI__showInterface));
+    ASSERT_NE(showing, nullptr);
+    const LV2_Feature idleOnly = {LV2_UI__idleInterface, nullptr};
+    const LV2_Feature* features[] = {&idleOnly, nullptr};
+    ui = descriptor->instantiate(descriptor, GetParam().pluginUri, "", writePort, &record, &widget,
+                                 features);
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(widget, nullptr);
+    const std::vector<::Window> before = topLevels();
+    ASSERT_EQ(showing->show(ui), 0);
+    EXPECT_EQ(showing->show(ui), 0) << "a second show keeps the one window";
+
+    ::Window own = 0;
+    for (::Window w : topLevels()) {
+        if (std::find(before.begin(), before.end(), w) == before.end()) {
+            EXPECT_EQ(own, 0u) << "one window";
+            own = w;
+        }
+    }
+    ASSERT_NE(own, 0u);
+    int goldenWidth = 0, goldenHeight = 0;
+    std::vector<uint32_t> golden;
+    ASSERT_TRUE(readPng(std::string(KESTRUNE_SOURCE_DIR) + "/tests/editor/golden/" +
+                            GetParam().golden + ".png",
+                        goldenWidth, goldenHeight, golden));
+    // The panel is the window's one child.
+    EXPECT_TRUE(idleUntil([&] {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, own, &root, &parent, &children, &count) || count != 1) {
+            if (children != nullptr) {
+                XFree(children);
+            }
+            return false;
+        }
+        widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(children[0]));
+        XFree(children);
+        int width = 0, height = 0;
+        return panel(width, height) == golden;
+    }));
+
+    // The window manager's close button.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = own;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, own, False, NoEventMask, &close);
+    XSync(display, False);
+    const auto end = Clock::now() + kDeadline;
+    int answer = 0;
+    while (answer == 0 && Clock::now() < end) {
+        answer = idle->idle(ui);
+    }
+    EXPECT_EQ(answer, 1) << "closed";
+    EXPECT_EQ(showing->hide(ui), 0);
+    XSync(display, False);
+    EXPECT_EQ(topLevels().size(), before.size()) << "the window is gone";
+    // Shown again after a hide, as a host may.
+    EXPECT_EQ(showing->show(ui), 0);
+    EXPECT_EQ(topLevels().size(), before.size() + 1);
+    EXPECT_EQ(idle->idle(ui), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Lv2UiTest, ::testing::ValuesIn(kUis));
