@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 namespace kestrune {
 
@@ -28,6 +29,24 @@ inline bool isNonFinite(float x) {
 inline bool isNormalFinite(float x) {
     const std::uint32_t exponent = std::bit_cast<std::uint32_t>(x) & kFloatExponentMask;
     return exponent - 0x00800000u < 0x7f000000u;
+}
+
+// The largest magnitude the key filters, the detector and the smoother take as a signal. Beyond
+// it a value is treated as an infinity or a NaN is.
+inline constexpr float kLargestMagnitude = std::numeric_limits<float>::max();
+inline constexpr std::uint32_t kLargestMagnitudeBits =
+    std::bit_cast<std::uint32_t>(kLargestMagnitude);
+inline constexpr std::uint32_t kSmallestNormalBits = 0x00800000u;
+
+// True for magnitudes beyond kLargestMagnitude, infinities and NaNs.
+inline bool isOutOfRange(float x) {
+    return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) > kLargestMagnitudeBits;
+}
+
+// True for normal values up to kLargestMagnitude: one unsigned comparison.
+inline bool isNormalInRange(float x) {
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(x) & 0x7fffffffu;
+    return magnitude - kSmallestNormalBits <= kLargestMagnitudeBits - kSmallestNormalBits;
 }
 
 } // namespace kestrune

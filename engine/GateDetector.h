@@ -74,10 +74,10 @@ private:
 inline float keyLevel(float a, float b) {
     float la = std::fabs(a);
     float lb = std::fabs(b);
-    if (isNonFinite(la)) {
+    if (isOutOfRange(la)) {
         la = 0.0f;
     }
-    if (isNonFinite(lb)) {
+    if (isOutOfRange(lb)) {
         lb = 0.0f;
     }
     return la < lb ? lb : la;
