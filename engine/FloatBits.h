@@ -3,7 +3,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <limits>
 
 namespace kestrune {
 
@@ -31,9 +30,11 @@ inline bool isNormalFinite(float x) {
     return exponent - 0x00800000u < 0x7f000000u;
 }
 
-// The largest magnitude the key filters, the detector and the smoother take as a signal. Beyond
-// it a value is treated as an infinity or a NaN is.
-inline constexpr float kLargestMagnitude = std::numeric_limits<float>::max();
+// The largest magnitude the key filters, the detector and the smoother take as a signal: 1e6,
+// +120 dBFS, far above anything real. A larger value (a burst from a faulty source) is treated as
+// an infinity or a NaN is: it resets a filter section or the smoother and counts as silence for
+// the key level, so it cannot leave an absurd envelope behind.
+inline constexpr float kLargestMagnitude = 1e6f;
 inline constexpr std::uint32_t kLargestMagnitudeBits =
     std::bit_cast<std::uint32_t>(kLargestMagnitude);
 inline constexpr std::uint32_t kSmallestNormalBits = 0x00800000u;

@@ -69,8 +69,8 @@ private:
     float smoothedLevel(float a, float b);
 };
 
-// Key level of two key samples: the larger magnitude. A sample that is not finite contributes
-// nothing, so a NaN or infinite input cannot raise the envelope.
+// Key level of two key samples: the larger magnitude. A sample that is not finite or lies beyond
+// kLargestMagnitude contributes nothing, so such an input cannot raise the envelope.
 inline float keyLevel(float a, float b) {
     float la = std::fabs(a);
     float lb = std::fabs(b);
