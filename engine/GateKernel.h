@@ -146,6 +146,21 @@ inline constexpr int kHighPassBit = 2;
 
 // The filter step of one frame by the per-sample formulas, for the rare frames whose input or
 // section results are unusual; answers the filtered key of both lanes.
+// True when every sample of both key arrays is zero or a normal value up to kLargestMagnitude,
+// four samples at a time.
+inline bool ordinaryKeys(const float* key0, const float* key1, int32_t n) {
+    __m128i unusual = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        unusual = _mm_or_si128(unusual, unusualResults(_mm_loadu_ps(key0 + i)));
+        unusual = _mm_or_si128(unusual, unusualResults(_mm_loadu_ps(key1 + i)));
+    }
+    for (; i < n; ++i) {
+        unusual = _mm_or_si128(unusual, unusualResults(_mm_set_ps(0.0f, 0.0f, key0[i], key1[i])));
+    }
+    return _mm_movemask_epi8(unusual) == 0;
+}
+
 struct ExactKeyResult {
     PairHistory low, high;
     __m128 key;
@@ -282,7 +297,8 @@ inline std::int64_t lastReleaseCount(double releaseLimit) {
 
 // The loop for one combination of running filter sections, gain mode (Duck: the duck gain,
 // otherwise the gate gain) and key listen.
-template <int Channels, bool Accumulate, bool ExactRelease, int Sections, bool Duck, bool KeyListen>
+template <int Channels, bool Accumulate, bool ExactRelease, int Sections, bool Duck, bool KeyListen,
+          bool OrdinaryKeys>
 float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuffers,
                const GateSettings& settings, const float* const* keyInputs,
                const float* const* inputs, float* const* outputs, int32_t n, float meter) {
@@ -371,10 +387,14 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
             level = keyLevel(k0, k0);
         } else {
             const __m128 raw = _mm_unpacklo_ps(_mm_load_ss(keyIn0 + i), _mm_load_ss(keyIn1 + i));
-            // Zero and subnormal inputs (exponent bits all zero) become +0.
-            const __m128i exponent = _mm_and_si128(_mm_castps_si128(raw), exponentBits);
-            const __m128 flushed = _mm_andnot_ps(
-                _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, _mm_setzero_si128())), raw);
+            // Zero and subnormal inputs (exponent bits all zero) become +0; ordinary keys have
+            // none.
+            __m128 flushed = raw;
+            if constexpr (!OrdinaryKeys) {
+                const __m128i exponent = _mm_and_si128(_mm_castps_si128(raw), exponentBits);
+                flushed = _mm_andnot_ps(
+                    _mm_castsi128_ps(_mm_cmpeq_epi32(exponent, _mm_setzero_si128())), raw);
+            }
             const __m128d x = _mm_cvtps_pd(flushed);
             __m128 keyF = flushed;
             __m128 lowF = _mm_setzero_ps();
@@ -392,9 +412,11 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
             if constexpr (Sections != 0) {
                 // Inputs beyond kLargestMagnitude and results that are subnormal or out of
                 // range take the per-sample formulas, lane by lane.
-                const __m128i unusual =
-                    _mm_or_si128(_mm_cmpgt_epi32(magnitudeBits(raw), largestBits),
-                                 unusualResults(_mm_movelh_ps(lowF, highF)));
+                __m128i unusual = unusualResults(_mm_movelh_ps(lowF, highF));
+                if constexpr (!OrdinaryKeys) {
+                    unusual =
+                        _mm_or_si128(unusual, _mm_cmpgt_epi32(magnitudeBits(raw), largestBits));
+                }
                 if (_mm_movemask_epi8(unusual) != 0) [[unlikely]] {
                     const ExactKeyResult exact =
                         exactKeyStep<Sections>(lowC, low, highC, high, raw);
@@ -569,8 +591,16 @@ template <int Channels, bool Accumulate, bool ExactRelease, int Sections>
 float runBlockForMode(KeyFilter* filters, GateDetector& detector, float* const* keyBuffers,
                       const GateSettings& settings, const float* const* keyInputs,
                       const float* const* inputs, float* const* outputs, int32_t n, float meter) {
+    // Stereo keys that hold only zero and normal values up to kLargestMagnitude (the rule)
+    // need no per-frame input test; the loop for others tests every frame.
+    const bool ordinary =
+        Channels == 2 && Sections != 0 && ordinaryKeys(keyInputs[0], keyInputs[Channels - 1], n);
     auto run = [&]<bool Duck, bool KeyListen>() {
-        return runBlock<Channels, Accumulate, ExactRelease, Sections, Duck, KeyListen>(
+        if (ordinary) {
+            return runBlock<Channels, Accumulate, ExactRelease, Sections, Duck, KeyListen, true>(
+                filters, detector, keyBuffers, settings, keyInputs, inputs, outputs, n, meter);
+        }
+        return runBlock<Channels, Accumulate, ExactRelease, Sections, Duck, KeyListen, false>(
             filters, detector, keyBuffers, settings, keyInputs, inputs, outputs, n, meter);
     };
     if (settings.duckMode) {
