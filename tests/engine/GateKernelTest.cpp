@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace kestrune {
@@ -203,6 +204,43 @@ TEST(GateKernel, MonoLoopMatchesThePerSampleFormulas) {
     const std::uint32_t seed = enginetest::testSeed();
     SCOPED_TRACE("KESTRUNE_TEST_SEED=" + std::to_string(seed));
     checkAllSettings<1>(enginetest::drumSignal(1, 2 * 44100, seed + 1));
+}
+
+// Values the loop sends to the per-sample formulas: non-finite and out-of-range inputs, section
+// results that turn subnormal while the key decays in silence, and exact silence. Bit for bit,
+// key listen included.
+TEST(GateKernel, UnusualKeyValuesMatchThePerSampleFormulas) {
+    const std::uint32_t seed = enginetest::testSeed();
+    SCOPED_TRACE("KESTRUNE_TEST_SEED=" + std::to_string(seed));
+    auto signal = enginetest::drumSignal(2, 60000, seed);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bursts[][2] = {{std::numeric_limits<float>::quiet_NaN(), 0.5f},
+                               {inf, -inf},
+                               {1e30f, -3e38f},
+                               {2e6f, 1e6f},
+                               {-1.0000001e6f, 999999.9f},
+                               {1e-40f, -1e-45f}};
+    int at = 3000;
+    for (const auto& burst : bursts) {
+        for (int i = at; i < at + 7; ++i) {
+            signal[0][i] = burst[0];
+            signal[1][i] = (i % 2 == 0) ? burst[1] : signal[1][i];
+        }
+        at += 4000;
+    }
+    // Silence long enough for the filters to decay through the subnormal range, with a few
+    // subnormal samples in it.
+    for (int i = 30000; i < 50000; ++i) {
+        signal[0][i] = i % 997 == 0 ? 1e-39f : 0.0f;
+        signal[1][i] = 0.0f;
+    }
+    for (const Setting& setting : settingsUnderTest()) {
+        SCOPED_TRACE(setting.name);
+        Mismatch m = compareWithReference<2, false, true>(setting, signal, 0.0);
+        EXPECT_FALSE(m.found) << "stereo: " << m.where;
+        m = compareWithReference<1, true, true>(setting, signal, 0.0);
+        EXPECT_FALSE(m.found) << "mono, accumulate: " << m.where;
+    }
 }
 
 // A side-chain key: the filters, detector and meter follow the key, the gain multiplies the
