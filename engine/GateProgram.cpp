@@ -2,6 +2,24 @@
 
 namespace kestrune {
 
+namespace {
+
+constexpr const char* kParamNames[] = {
+    "threshold", "AttackTime",   "HoldTime",     "ReleaseTime",     "ExpandRatio", "Range",
+    "KeyListen", "KeyFilterLPF", "KeyFilterHPF", "ReductionAmount", "Duck",
+};
+constexpr const char* kReservedName = "reserved param";
+
+} // namespace
+
+const char* gateParamName(int index) {
+    // Unsigned test: negative indices fall outside too.
+    if (static_cast<unsigned>(index) > static_cast<unsigned>(kParamDuck)) {
+        return kReservedName;
+    }
+    return kParamNames[index];
+}
+
 GateProgram::GateProgram() {
     values.fill(0.0f);
     values[kParamThreshold] = 0.05f;

@@ -42,4 +42,14 @@ struct GateProgram {
 // The factory bank: "init", "sn gate", "kick gate", "3x Expand".
 std::array<GateProgram, kGateProgramCount> makeFactoryPrograms();
 
+// The name of a parameter as hosts show it ("threshold", "AttackTime", ...); every index outside
+// 0..10 (reserved or negative) gives "reserved param". Every edition names its settings from here.
+const char* gateParamName(int index);
+
+// The display texts of the two switches, on and off.
+inline constexpr const char* kKeyListenOnText = "KeyListen";
+inline constexpr const char* kKeyListenOffText = "Off";
+inline constexpr const char* kDuckOnText = "Duck Mode";
+inline constexpr const char* kDuckOffText = "Gate Mode";
+
 } // namespace kestrune

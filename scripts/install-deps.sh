@@ -15,6 +15,10 @@ packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
     # the demo's drum recordings
     hydrogen-data
+    # the LV2 edition: its headers, the Turtle validator, and the LV2 host tools its tests run
+    lv2-dev
+    sordi
+    lilv-utils
 )
 
 missing=()

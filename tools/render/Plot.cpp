@@ -367,7 +367,7 @@ void layOut(Canvas& canvas, const PlotData& data) {
              gainCurves(gain, *data.blocks, seconds, &BlockGain::meterGainDb)) {
             canvas.polyline(curve, kMeterColor, 1.6);
         }
-        legend.push_back({"plug-in gain meter (parameter 9)", kMeterColor});
+        legend.push_back({data.meterLabel, kMeterColor});
     }
     drawLegend(canvas, gain, legend);
     canvas.text(gain.left + gain.width / 2, gain.top + gain.height + 38, "Time (s)", 14,

@@ -16,6 +16,8 @@ struct PlotData {
     const AudioBuffer* output = nullptr;
     const std::vector<BlockGain>* blocks = nullptr;
     bool hasMeter = false;
+    // The legend of the meter's gain curve.
+    std::string meterLabel = "plug-in gain meter (parameter 9)";
 };
 
 // Whether this build can write PNG plots.
