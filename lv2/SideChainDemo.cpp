@@ -158,8 +158,7 @@ int main(int argc, char** argv) {
         const std::pair<const char*, const render::AudioBuffer*> files[] = {
             {"-input.wav", &input}, {"-sidechain.wav", &sideChain}, {"-output.wav", &output}};
         for (const auto& [suffix, buffer] : files) {
-            if (!render::writeAudioFile(prefix + suffix, *buffer, render::OutputFormat::Float32Wav,
-                                        *buffer, error)) {
+            if (!render::writeFloatAudioFile(prefix + suffix, *buffer, error)) {
                 std::fprintf(stderr, "kestrune-lv2-sidechain-demo: %s\n", error.c_str());
                 return 1;
             }

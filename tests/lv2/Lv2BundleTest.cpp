@@ -198,9 +198,7 @@ void writeFloatWav(const std::string& path, const std::vector<std::vector<float>
     render::AudioBuffer buffer;
     buffer.channels = channels;
     std::string error;
-    ASSERT_TRUE(
-        render::writeAudioFile(path, buffer, render::OutputFormat::Float32Wav, buffer, error))
-        << error;
+    ASSERT_TRUE(render::writeFloatAudioFile(path, buffer, error)) << error;
 }
 
 TEST(Lv2Bundle, Lv2applyAtEveryPresetEqualsKestruneRenderWithThatProgram) {

@@ -496,4 +496,11 @@ bool writeAudioFile(const std::string& path, const AudioBuffer& buffer, const Ou
 
 #endif
 
+bool writeFloatAudioFile(const std::string& path, const AudioBuffer& buffer, std::string& error) {
+    OutputFormat format;
+    return chooseOutputFormat(path, SampleChoice::Float32, buffer, buffer.channelCount(),
+                              buffer.sampleRate, format, error) &&
+           writeAudioFile(path, buffer, format, error);
+}
+
 } // namespace kestrune::render

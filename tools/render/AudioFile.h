@@ -54,4 +54,8 @@ bool chooseOutputFormat(const std::string& path, SampleChoice choice, const Audi
 bool writeAudioFile(const std::string& path, const AudioBuffer& buffer, const OutputFormat& format,
                     std::string& error);
 
+// Writes buffer as 32-bit float samples in the container path's extension names (tools and tests
+// that keep exact samples).
+bool writeFloatAudioFile(const std::string& path, const AudioBuffer& buffer, std::string& error);
+
 } // namespace kestrune::render
