@@ -379,17 +379,17 @@ private:
     }
 
     void hostEvents() {
-        // A burst is judged once the limit's time of sane input has passed. An instance still
-        // differing then did not recover; both are replaced by fresh instances in the same
-        // settings, so that the next burst starts from equal states and is judged on its own.
-        // (A sample-rate change would not do: it leaves the detector's hold count and short
-        // release factor as they were.)
+        // A burst is judged once the limit's time of sane input has passed. When it changed the
+        // output at all, both instances are replaced by fresh ones in the same settings, so that
+        // the next burst starts from equal states and is judged on its own (a state that
+        // recovered in its output may still hold something of the burst). A burst that left the
+        // output untouched keeps the pair, which then lives on for as long as that holds; a
+        // difference that shows later is that burst's relapse. (A sample-rate change would not
+        // make the pair equal: it leaves the detector's hold count and short release factor.)
         if (lastBurst && position >= lastBurst->end + frames(options.recoveryLimit)) {
-            const bool stillDiffering = lastDisagreement >= position - 1;
             const BurstKind kind = lastBurst->kind;
             judgedSecond = lastBurstSecond;
-            finishRecovery(position);
-            if (stillDiffering) {
+            if (finishRecovery(position) > 0) {
                 renewPending = true;
             } else {
                 judgedKind = kind;
@@ -418,10 +418,10 @@ private:
             const float newRate = rates[static_cast<int>(uniform(0.0, 6.0)) % 6];
             // Frame positions stay counted in frames; the times ahead are rescaled.
             const double scale = newRate / rate;
+            const long long length = nextBurst.end - nextBurst.start;
             nextBurst.start =
                 position + static_cast<long long>((nextBurst.start - position) * scale);
-            nextBurst.end =
-                nextBurst.start + static_cast<long long>((nextBurst.end - nextBurst.start) * scale);
+            nextBurst.end = nextBurst.start + std::max(1LL, static_cast<long long>(length * scale));
             nextProgramChange =
                 position + static_cast<long long>((nextProgramChange - position) * scale);
             changeRate(newRate);
@@ -485,16 +485,17 @@ private:
 
     // The recovery after the last burst ends with the frame before `until`. At the end of the
     // run a burst that has not had the limit's time yet is not judged.
-    void finishRecovery(long long until, bool endOfRun = false) {
+    // Answers the frames the output took to recover.
+    long long finishRecovery(long long until, bool endOfRun = false) {
         if (!lastBurst) {
-            return;
+            return 0;
         }
         if (endOfRun && until - lastBurst->end <= frames(options.recoveryLimit) &&
             lastDisagreement >= until - 1) {
             std::printf("  the last burst (%s) was still recovering when the run ended\n",
                         kBurstNames[lastBurst->kind]);
             lastBurst.reset();
-            return;
+            return 0;
         }
         KindFigures& figures = kinds[lastBurst->kind];
         const long long recovery =
@@ -514,6 +515,7 @@ private:
             }
         }
         lastBurst.reset();
+        return recovery;
     }
 
     // ---- one block ----
@@ -651,8 +653,8 @@ private:
 
     int report(double audioSeconds, double wall, long rssEnd, long heapEnd) {
         std::printf("audio: %.1f s in %.1f s wall (%.0fx real time), %lld blocks of 1 to %d "
-                    "frames, %d program changes, %d sample-rate changes, %d fresh instances after "
-                    "a burst that did not recover\n",
+                    "frames, %d program changes, %d sample-rate changes, %d fresh pairs after a "
+                    "burst that changed the output\n",
                     audioSeconds, wall, audioSeconds / wall, blocks, options.maxBlock,
                     programChanges, rateChanges, renewals);
         std::printf("bursts: %d\n", burstCount);
