@@ -496,16 +496,13 @@ private:
             dispatch(opcode, index, value, nullPointer ? nullptr : record.data.get(), opt);
             break;
         }
-        default:
+        default: {
             // Opcodes that take no pointer, and unknown ones: a host gives null, or (a faulty
             // one) some block the effect must not need.
-            if (nullPointer || opcode < 0 || opcode > effBeginLoadProgram) {
-                Block record(kRecordBytes);
-                dispatch(opcode, index, value, nullPointer ? nullptr : record.data.get(), opt);
-            } else {
-                dispatch(opcode, index, value, nullptr, opt);
-            }
+            Block record(kRecordBytes);
+            dispatch(opcode, index, value, nullPointer ? nullptr : record.data.get(), opt);
             break;
+        }
         }
     }
 

@@ -259,6 +259,7 @@ public:
         const auto started = std::chrono::steady_clock::now();
         double audioSeconds = 0.0;
         const double warmUp = std::min(60.0, options.seconds / 4.0);
+        warmUpSeconds = warmUp;
         double nextProgress = 600.0;
         while (audioSeconds < options.seconds) {
             int32_t frames = blockSize();
@@ -268,6 +269,9 @@ public:
                 warmedUp = true;
                 rssWarm = residentKiB();
                 heapWarm = kestrune::soak::liveHeapBlocks();
+            }
+            if (rssHalf < 0 && audioSeconds >= options.seconds / 2.0) {
+                rssHalf = residentKiB();
             }
             if (warmedUp && blocks % 256 == 0) {
                 rssPeak = std::max(rssPeak, residentKiB());
@@ -686,9 +690,10 @@ private:
         std::printf("twins: %lld samples differing with no burst to explain them\n",
                     unexplainedDifferences);
         const long rssGrowth = rssEnd - rssWarm;
-        std::printf("memory: resident %ld KiB after warm-up, %ld KiB at the end (peak %ld KiB, "
-                    "growth %ld KiB); live heap blocks %ld after warm-up, %ld at the end\n",
-                    rssWarm, rssEnd, rssPeak, rssGrowth, heapWarm, heapEnd);
+        std::printf("memory: resident %ld KiB after warm-up (%.0f s), %ld KiB half way, %ld KiB "
+                    "at the end (peak %ld KiB, growth %ld KiB); live heap blocks %ld after "
+                    "warm-up, %ld at the end\n",
+                    rssWarm, warmUpSeconds, rssHalf, rssEnd, rssPeak, rssGrowth, heapWarm, heapEnd);
 
         std::vector<std::string> failures;
         if (nonFiniteOutputs > 0 || nonFiniteTwinOutputs > 0) {
@@ -773,6 +778,8 @@ private:
     bool warmedUp = false;
     long rssWarm = 0;
     long rssPeak = 0;
+    long rssHalf = -1;
+    double warmUpSeconds = 0.0;
     long heapWarm = 0;
 };
 
