@@ -34,6 +34,20 @@ namespace {
 
 using kestrune::render::LoadedPlugin;
 
+// The sanitizers keep freed memory in quarantine and map shadow memory as it is touched, so the
+// resident set says nothing about the plug-in there; only the heap blocks are judged.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSetJudged = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentSetJudged = false;
+#else
+constexpr bool kResidentSetJudged = true;
+#endif
+#else
+constexpr bool kResidentSetJudged = true;
+#endif
+
 struct Options {
     std::string plugin;
     double seconds = 3600.0;
@@ -708,7 +722,10 @@ private:
         if (unexplainedDifferences > 0) {
             failures.push_back("the twins differ with no burst");
         }
-        if (rssGrowth > options.rssSlackKiB || heapEnd > heapWarm) {
+        if (!kResidentSetJudged) {
+            std::printf("memory: the resident set is not judged under a sanitizer\n");
+        }
+        if ((kResidentSetJudged && rssGrowth > options.rssSlackKiB) || heapEnd > heapWarm) {
             failures.push_back("memory grew after warm-up");
         }
         if (failures.empty()) {
