@@ -35,7 +35,7 @@ namespace {
 // ---- limits of what one input may ask for ----
 
 constexpr int32_t kMaxFrames = 8192;          // frames of one processing call
-constexpr long kMaxFramesPerInput = 1L << 17; // all processing calls of one input together
+constexpr long kMaxFramesPerInput = 1L << 15; // all processing calls of one input together
 constexpr int kMaxActions = 1024;             // host actions of one input
 constexpr int kMaxChannels = 8;               // a record declaring more is damaged
 // Effects made by one input. Making one decodes the editor's bitmaps, which costs more than
