@@ -265,6 +265,7 @@ public:
             plugin->open();
         }
         changeRate(48000.0f);
+        rateChanges = 0; // the host's start, not a change
         takeProgramValues();
         scheduleBurst(0);
         nextProgramChange = frames(uniform(20.0, 90.0));
