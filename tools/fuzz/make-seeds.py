@@ -148,8 +148,8 @@ accumulate = b"\x00" + start(block=8192)
 accumulate += process(8192, DRUMS, accumulating=True)
 accumulate += process(8192, TONE, in_place=True)
 accumulate += process(1, TONE, accumulating=True, in_place=True)
-accumulate += bytes([REPLACING, 0x00]) + i32(-5)  # a negative frame count
-accumulate += bytes([REPLACING, 0x00]) + i32(0)
+accumulate += bytes([REPLACING, 0x00]) + i32(-5) + fill(0, [])  # a negative frame count
+accumulate += bytes([REPLACING, 0x00]) + i32(0) + fill(0, [])
 seeds["accumulate"] = accumulate
 
 # Parameters set to values no host should send, every index, then processing.
