@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(
+    # the fuzz preset: clang with libFuzzer and its sanitizer runtimes
+    clang-16 libclang-rt-16-dev
     # native build and tests
     cmake make g++ pkg-config clang-format
     googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,8 +15,6 @@ packages=(
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth
     # the demo's drum recordings
     hydrogen-data
-    # the fuzz preset: clang with libFuzzer and its sanitizer runtimes
-    clang-16 libclang-rt-16-dev
 )
 
 missing=()
