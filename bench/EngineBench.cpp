@@ -1,7 +1,11 @@
 // Processing speed of both deliverables, through the effect record as a host calls it: time per
 // sample frame of processReplacing for several block sizes and settings, on drum-like bursts
-// over quiet noise (fixed seed). The plain per-sample formulas (the tests' oracle) are measured
-// too, for comparison.
+// over quiet noise (fixed seed). Beside them the bound (RecurrenceBound.h: the serial recurrences
+// alone, mono and stereo, on the same signal and blocks), and the plain per-sample formulas (the
+// tests' oracle) for comparison. At the end a table gives each deliverable's figure and its ratio
+// to the bound measured in the same run (medians when the run has repetitions).
+#include "RecurrenceBound.h"
+
 #include "tests/engine/GateSignals.h"
 #include "tests/engine/ReferenceGate.h"
 #include "tests/host/PluginLibrary.h"
@@ -10,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -131,7 +136,35 @@ void processReference(benchmark::State& state, int channels, Setting setting, in
                                                          benchmark::Counter::kInvert);
 }
 
+// The recurrences alone, in blocks of `frames` over the same signal.
+template <int Channels>
+void processBound(benchmark::State& state, int32_t frames) {
+    const bench::BoundCoefficients coefficients;
+    const auto& signal = benchSignal();
+    int32_t position = 0;
+    for (auto _ : state) {
+        if (position + frames > kSignalFrames) {
+            position = 0;
+        }
+        float last = bench::recurrenceBound<Channels>(coefficients, signal[0].data() + position,
+                                                      signal[1].data() + position, frames);
+        benchmark::DoNotOptimize(last);
+        position += frames;
+    }
+    state.counters["per_frame"] = benchmark::Counter(static_cast<double>(frames),
+                                                     benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+
 int registerBenchmarks() {
+    for (int32_t frames : {64, 512, 4096}) {
+        benchmark::RegisterBenchmark(
+            ("Bound/stereo/" + std::to_string(frames)).c_str(),
+            [frames](benchmark::State& st) { processBound<2>(st, frames); });
+        benchmark::RegisterBenchmark(
+            ("Bound/mono/" + std::to_string(frames)).c_str(),
+            [frames](benchmark::State& st) { processBound<1>(st, frames); });
+    }
     for (const Deliverable& d : kDeliverables) {
         for (const Setting& s : kSettings) {
             for (int32_t frames : {64, 512, 4096}) {
@@ -158,7 +191,87 @@ int registerBenchmarks() {
 
 const int registered = registerBenchmarks();
 
+// The console report, then the table of each deliverable's time per frame beside the bound.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // per_frame is in seconds; the table shows nanoseconds.
+    void ReportRuns(const std::vector<Run>& reports) override {
+        ConsoleReporter::ReportRuns(reports);
+        for (const Run& run : reports) {
+            const auto counter = run.counters.find("per_frame");
+            if (run.error_occurred || counter == run.counters.end()) {
+                continue;
+            }
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") {
+                    medians[name] = counter->second.value * 1e9;
+                }
+            } else {
+                single[name] = counter->second.value * 1e9;
+            }
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        auto figure = [&](const std::string& name, double& value) {
+            auto found = medians.find(name);
+            if (found == medians.end()) {
+                found = single.find(name);
+                if (found == single.end()) {
+                    return false;
+                }
+            }
+            value = found->second;
+            return true;
+        };
+        const bool aggregated = !medians.empty();
+        std::printf("\nns per sample frame (%s), ratio to the bound of the same channel count and "
+                    "block\n",
+                    aggregated ? "medians" : "single runs");
+        std::printf("%-14s %-10s %6s %9s %9s %7s\n", "plug-in", "setting", "block", "plug-in",
+                    "bound", "ratio");
+        for (const Deliverable& d : kDeliverables) {
+            for (const Setting& s : kSettings) {
+                for (int32_t frames : {64, 512, 4096}) {
+                    const std::string block = std::to_string(frames);
+                    double value = 0.0;
+                    double bound = 0.0;
+                    if (!figure(std::string(d.target) + "/" + s.name + "/" + block, value)) {
+                        continue;
+                    }
+                    const bool haveBound = figure(
+                        std::string("Bound/") + (d.channels == 2 ? "stereo/" : "mono/") + block,
+                        bound);
+                    if (haveBound) {
+                        std::printf("%-14s %-10s %6d %9.2f %9.2f %7.2f\n", d.target, s.name, frames,
+                                    value, bound, value / bound);
+                    } else {
+                        std::printf("%-14s %-10s %6d %9.2f %9s %7s\n", d.target, s.name, frames,
+                                    value, "-", "-");
+                    }
+                }
+            }
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> medians;
+    std::map<std::string, double> single;
+};
+
 } // namespace
 } // namespace kestrune
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    kestrune::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -30,4 +30,24 @@ inline bool isNormalFinite(float x) {
     return exponent - 0x00800000u < 0x7f000000u;
 }
 
+// The largest magnitude the key filters, the detector and the smoother take as a signal: 1e6,
+// +120 dBFS, far above anything real. A larger value (a burst from a faulty source) is treated as
+// an infinity or a NaN is: it resets a filter section or the smoother and counts as silence for
+// the key level, so it cannot leave an absurd envelope behind.
+inline constexpr float kLargestMagnitude = 1e6f;
+inline constexpr std::uint32_t kLargestMagnitudeBits =
+    std::bit_cast<std::uint32_t>(kLargestMagnitude);
+inline constexpr std::uint32_t kSmallestNormalBits = 0x00800000u;
+
+// True for magnitudes beyond kLargestMagnitude, infinities and NaNs.
+inline bool isOutOfRange(float x) {
+    return (std::bit_cast<std::uint32_t>(x) & 0x7fffffffu) > kLargestMagnitudeBits;
+}
+
+// True for normal values up to kLargestMagnitude: one unsigned comparison.
+inline bool isNormalInRange(float x) {
+    const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(x) & 0x7fffffffu;
+    return magnitude - kSmallestNormalBits <= kLargestMagnitudeBits - kSmallestNormalBits;
+}
+
 } // namespace kestrune

@@ -69,15 +69,15 @@ private:
     float smoothedLevel(float a, float b);
 };
 
-// Key level of two key samples: the larger magnitude. A sample that is not finite contributes
-// nothing, so a NaN or infinite input cannot raise the envelope.
+// Key level of two key samples: the larger magnitude. A sample that is not finite or lies beyond
+// kLargestMagnitude contributes nothing, so such an input cannot raise the envelope.
 inline float keyLevel(float a, float b) {
     float la = std::fabs(a);
     float lb = std::fabs(b);
-    if (isNonFinite(la)) {
+    if (isOutOfRange(la)) {
         la = 0.0f;
     }
-    if (isNonFinite(lb)) {
+    if (isOutOfRange(lb)) {
         lb = 0.0f;
     }
     return la < lb ? lb : la;

@@ -245,7 +245,7 @@ GateSettings GateEffect::currentSettings() const {
 }
 
 template <bool Accumulate>
-void GateEffect::process(float** inputs, float** outputs, int32_t frames) {
+void GateEffect::process(float** inputs, float** keyInputs, float** outputs, int32_t frames) {
     // A negative count or missing arrays make an empty call: no sample is touched, but the
     // meter is still published.
     bool usable = inputs != nullptr && outputs != nullptr && frames > 0;
@@ -255,14 +255,21 @@ void GateEffect::process(float** inputs, float** outputs, int32_t frames) {
     if (!usable) {
         frames = 0;
     }
+    bool sideChain = keyInputs != nullptr;
+    for (int32_t c = 0; sideChain && c < kChannels; ++c) {
+        sideChain = keyInputs[c] != nullptr;
+    }
+    float** keySource = sideChain ? keyInputs : inputs;
 
     float* keys[2] = {keyBuffers[0].data(), keyBuffers[1].data()};
     float meterValue = 0.0f;
     for (int32_t offset = 0; offset < frames; offset += kKeyBlockFrames) {
         const int32_t n = frames - offset < kKeyBlockFrames ? frames - offset : kKeyBlockFrames;
+        const float* key[2];
         float* in[2];
         float* out[2];
         for (int32_t c = 0; c < kChannels; ++c) {
+            key[c] = keySource[c] + offset;
             in[c] = inputs[c] + offset;
             out[c] = outputs[c] + offset;
         }
@@ -270,7 +277,7 @@ void GateEffect::process(float** inputs, float** outputs, int32_t frames) {
         // from the next block on.
         const GateSettings settings = currentSettings();
         meterValue = runGateBlock<kChannels, Accumulate>(keyFilters.data(), detector, keys,
-                                                         settings, in, out, n, meterValue);
+                                                         settings, key, in, out, n, meterValue);
         meterValue *= 0.5f;
         if (meterValue > 1.0f) {
             meterValue = 1.0f;
@@ -280,11 +287,16 @@ void GateEffect::process(float** inputs, float** outputs, int32_t frames) {
 }
 
 void GateEffect::processAccumulate(float** inputs, float** outputs, int32_t frames) {
-    process<true>(inputs, outputs, frames);
+    process<true>(inputs, nullptr, outputs, frames);
 }
 
 void GateEffect::processOverwrite(float** inputs, float** outputs, int32_t frames) {
-    process<false>(inputs, outputs, frames);
+    process<false>(inputs, nullptr, outputs, frames);
+}
+
+void GateEffect::processWithKey(float** inputs, float** keyInputs, float** outputs,
+                                int32_t frames) {
+    process<false>(inputs, keyInputs, outputs, frames);
 }
 
 float GateEffect::gainForKey(float a, float b) {

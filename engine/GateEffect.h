@@ -43,6 +43,10 @@ public:
     // ---- processing ----
     void processAccumulate(float** inputs, float** outputs, int32_t frames) override;
     void processOverwrite(float** inputs, float** outputs, int32_t frames) override;
+    // Processing (replacing) with a side-chain key: keyInputs, one array per channel, drives the
+    // key filters, the detector and the meter, while the gain multiplies the inputs and key
+    // listen plays the filtered key. Null keyInputs, or a null array in it, keys from the inputs.
+    void processWithKey(float** inputs, float** keyInputs, float** outputs, int32_t frames);
     void changeSampleRate(float rate) override;
     // A host may set the rate together with the block size; the engine follows it as it does
     // for a rate set alone.
@@ -69,7 +73,7 @@ public:
 
 private:
     template <bool Accumulate>
-    void process(float** inputs, float** outputs, int32_t frames);
+    void process(float** inputs, float** keyInputs, float** outputs, int32_t frames);
     GateSettings currentSettings() const;
 };
 

@@ -96,7 +96,9 @@ float runFilterSection(const KeyFilter::Coefficients& c, KeyFilter::History& h, 
                        static_cast<double>(c[KeyFilter::kA1]) * h[KeyFilter::kY1] -
                        static_cast<double>(c[KeyFilter::kA2]) * h[KeyFilter::kY2];
     const float y = static_cast<float>(sum);
-    if (isNonFinite(y)) {
+    // An input or result beyond kLargestMagnitude (infinities and NaNs included) must not stay in
+    // the history; start again from silence.
+    if (isOutOfRange(x) || isOutOfRange(y)) {
         h = {};
         return 0.0f;
     }

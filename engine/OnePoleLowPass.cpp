@@ -56,8 +56,9 @@ float OnePoleLowPass::filterSample(float x) {
     x = flushSubnormal(x);
     const float y = static_cast<float>((static_cast<double>(x) + lastInput) * inputCoefficient +
                                        static_cast<double>(lastOutput) * feedbackCoefficient);
-    if (isNonFinite(y)) {
-        // An overflow must not stay in the history; start again from silence.
+    if (isOutOfRange(y)) {
+        // An overflow or a value beyond kLargestMagnitude must not stay in the history; start
+        // again from silence.
         reset();
         return 0.0f;
     }

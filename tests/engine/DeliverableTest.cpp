@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -673,6 +674,61 @@ TEST_P(DeliverableTest, NonFiniteSamplesDoNotPoisonTheState) {
                 if (i >= 3 * 44100) {
                     ASSERT_NEAR(out[c][i], reference[c][i], 1e-4)
                         << "program " << program << " frame " << i;
+                }
+            }
+        }
+    }
+}
+
+// A burst of absurd but finite samples (a faulty source upstream) is treated like a NaN burst:
+// with an expansion ratio set, sane input soon comes out as if the burst had been silence,
+// instead of multiplied by an envelope the burst left at an absurd level.
+TEST_P(DeliverableTest, AbsurdBurstsRecoverLikeNonFiniteOnes) {
+    const int32_t frames = 3 * 44100;
+    const int32_t burstStart = 20000;
+    const int32_t burstEnd = burstStart + 200;
+    const auto clean = enginetest::drumSignal(channels(), frames, enginetest::testSeed());
+    auto silenced = clean;
+    for (int c = 0; c < channels(); ++c) {
+        std::fill(silenced[c].begin() + burstStart, silenced[c].begin() + burstEnd, 0.0f);
+    }
+    struct Case {
+        const char* name;
+        float value;
+    };
+    const Case cases[] = {{"1e12", 1e12f},
+                          {"-1e20", -1e20f},
+                          {"1e30", 1e30f},
+                          {"inf", std::numeric_limits<float>::infinity()},
+                          {"nan", std::numeric_limits<float>::quiet_NaN()}};
+    struct Setting {
+        const char* name;
+        int program;
+        float expandRatio;
+    };
+    const Setting settings[] = {{"init, ratio 0.5", 0, 0.5f}, {"3x Expand", 3, 0.2626f}};
+    for (const Setting& setting : settings) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(setting.name) + ", burst of " + c.name);
+            auto bad = clean;
+            for (int ch = 0; ch < channels(); ++ch) {
+                std::fill(bad[ch].begin() + burstStart, bad[ch].begin() + burstEnd, c.value);
+            }
+            AEffect* a = open();
+            AEffect* b = open();
+            for (AEffect* e : {a, b}) {
+                dispatch(e, effSetProgram, 0, setting.program);
+                e->setParameter(e, kParamExpandRatio, setting.expandRatio);
+            }
+            const auto out = run(a, bad, kAwkwardCalls);
+            const auto reference = run(b, silenced, kAwkwardCalls);
+            // Within a second after the burst the two runs agree.
+            for (int ch = 0; ch < channels(); ++ch) {
+                for (int32_t i = burstEnd; i < frames; ++i) {
+                    ASSERT_TRUE(std::isfinite(out[ch][i])) << "frame " << i;
+                    if (i >= burstEnd + 44100) {
+                        ASSERT_NEAR(out[ch][i], reference[ch][i], 1e-4) << "frame " << i;
+                    }
                 }
             }
         }

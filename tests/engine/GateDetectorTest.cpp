@@ -222,6 +222,10 @@ TEST(GateDetector, NonFiniteKeySamplesDoNotRaiseTheEnvelope) {
     EXPECT_EQ(keyLevel(nan, -0.25f), 0.25f);
     EXPECT_EQ(keyLevel(0.25f, -inf), 0.25f);
     EXPECT_EQ(keyLevel(inf, nan), 0.0f);
+    // Magnitudes beyond 1e6 (+120 dBFS) count as silence too; 1e6 itself is a level.
+    EXPECT_EQ(keyLevel(-1e6f, 0.25f), 1e6f);
+    EXPECT_EQ(keyLevel(std::nextafter(1e6f, inf), -0.25f), 0.25f);
+    EXPECT_EQ(keyLevel(1e30f, -1e20f), 0.0f);
 
     GateDetector detector;
     GateDetector reference;

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace kestrune {
@@ -42,15 +44,23 @@ struct KernelGate {
         settings.duckMode = mapping.duckMode;
     }
 
-    float process(float* const* inputs, float* const* outputs, int32_t frames) {
+    // keyInputs (if given) is a side-chain key in place of the inputs.
+    float process(float* const* inputs, float* const* outputs, int32_t frames,
+                  float* const* keyInputs = nullptr) {
         float* keys[2] = {keyBuffers[0].data(), keyBuffers[1].data()};
         float meter = 0.0f;
         for (int32_t offset = 0; offset < frames; offset += 512) {
             const int32_t n = frames - offset < 512 ? frames - offset : 512;
             float* in[2] = {inputs[0] + offset, inputs[Channels - 1] + offset};
             float* out[2] = {outputs[0] + offset, outputs[Channels - 1] + offset};
-            meter = runGateBlock<Channels, Accumulate, ExactRelease>(filters.data(), detector, keys,
-                                                                     settings, in, out, n, meter);
+            if (keyInputs != nullptr) {
+                const float* key[2] = {keyInputs[0] + offset, keyInputs[Channels - 1] + offset};
+                meter = runGateBlock<Channels, Accumulate, ExactRelease>(
+                    filters.data(), detector, keys, settings, key, in, out, n, meter);
+            } else {
+                meter = runGateBlock<Channels, Accumulate, ExactRelease>(
+                    filters.data(), detector, keys, settings, in, out, n, meter);
+            }
             meter *= 0.5f;
             if (meter > 1.0f) {
                 meter = 1.0f;
@@ -106,10 +116,12 @@ struct Mismatch {
     std::string where;
 };
 
-// Compares sample by sample; tolerance 0 asks for identical bits.
+// Compares sample by sample; tolerance 0 asks for identical bits. sideChain (if given) is the
+// key in place of the signal.
 template <int Channels, bool Accumulate, bool ExactRelease>
 Mismatch compareWithReference(const Setting& setting, const std::vector<std::vector<float>>& signal,
-                              double tolerance) {
+                              double tolerance,
+                              const std::vector<std::vector<float>>* sideChain = nullptr) {
     ReferenceGate reference(Channels);
     reference.apply(setting.values);
     KernelGate<Channels, Accumulate, ExactRelease> kernel;
@@ -132,16 +144,21 @@ Mismatch compareWithReference(const Setting& setting, const std::vector<std::vec
             n = frames - position;
         }
         float* in[2];
+        float* key[2];
         float* ref[2];
         float* out[2];
         for (int c = 0; c < 2; ++c) {
             const int source = c < Channels ? c : 0;
             in[c] = const_cast<float*>(signal[source].data()) + position;
+            key[c] = sideChain != nullptr
+                         ? const_cast<float*>((*sideChain)[source].data()) + position
+                         : nullptr;
             ref[c] = expected[source].data() + position;
             out[c] = actual[source].data() + position;
         }
-        const float meterExpected = reference.process(in, ref, n, Accumulate);
-        const float meterActual = kernel.process(in, out, n);
+        float* const* keyInputs = sideChain != nullptr ? key : nullptr;
+        const float meterExpected = reference.process(in, ref, n, Accumulate, nullptr, keyInputs);
+        const float meterActual = kernel.process(in, out, n, keyInputs);
         if (!(std::fabs(meterActual - meterExpected) <= tolerance * std::fabs(meterExpected))) {
             return {true, "meter of the call at frame " + std::to_string(position)};
         }
@@ -187,6 +204,63 @@ TEST(GateKernel, MonoLoopMatchesThePerSampleFormulas) {
     const std::uint32_t seed = enginetest::testSeed();
     SCOPED_TRACE("KESTRUNE_TEST_SEED=" + std::to_string(seed));
     checkAllSettings<1>(enginetest::drumSignal(1, 2 * 44100, seed + 1));
+}
+
+// Values the loop sends to the per-sample formulas: non-finite and out-of-range inputs, section
+// results that turn subnormal while the key decays in silence, and exact silence. Bit for bit,
+// key listen included.
+TEST(GateKernel, UnusualKeyValuesMatchThePerSampleFormulas) {
+    const std::uint32_t seed = enginetest::testSeed();
+    SCOPED_TRACE("KESTRUNE_TEST_SEED=" + std::to_string(seed));
+    auto signal = enginetest::drumSignal(2, 60000, seed);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float bursts[][2] = {{std::numeric_limits<float>::quiet_NaN(), 0.5f},
+                               {inf, -inf},
+                               {1e30f, -3e38f},
+                               {2e6f, 1e6f},
+                               {-1.0000001e6f, 999999.9f},
+                               {1e-40f, -1e-45f}};
+    int at = 3000;
+    for (const auto& burst : bursts) {
+        for (int i = at; i < at + 7; ++i) {
+            signal[0][i] = burst[0];
+            signal[1][i] = (i % 2 == 0) ? burst[1] : signal[1][i];
+        }
+        at += 4000;
+    }
+    // Silence long enough for the filters to decay through the subnormal range, with a few
+    // subnormal samples in it.
+    for (int i = 30000; i < 50000; ++i) {
+        signal[0][i] = i % 997 == 0 ? 1e-39f : 0.0f;
+        signal[1][i] = 0.0f;
+    }
+    for (const Setting& setting : settingsUnderTest()) {
+        SCOPED_TRACE(setting.name);
+        Mismatch m = compareWithReference<2, false, true>(setting, signal, 0.0);
+        EXPECT_FALSE(m.found) << "stereo: " << m.where;
+        m = compareWithReference<1, true, true>(setting, signal, 0.0);
+        EXPECT_FALSE(m.found) << "mono, accumulate: " << m.where;
+    }
+}
+
+// A side-chain key: the filters, detector and meter follow the key, the gain multiplies the
+// input and key listen plays the filtered key. The key's bursts fall where the input is quiet.
+TEST(GateKernel, SideChainKeyDrivesTheGainOfTheInput) {
+    const std::uint32_t seed = enginetest::testSeed();
+    SCOPED_TRACE("KESTRUNE_TEST_SEED=" + std::to_string(seed));
+    const auto signal = enginetest::drumSignal(2, 44100, seed);
+    auto key = enginetest::drumSignal(2, 44100, seed + 7);
+    std::rotate(key[0].begin(), key[0].begin() + 5000, key[0].end());
+    std::rotate(key[1].begin(), key[1].begin() + 5000, key[1].end());
+    for (const Setting& setting : settingsUnderTest()) {
+        SCOPED_TRACE(setting.name);
+        Mismatch m = compareWithReference<2, false, true>(setting, signal, 0.0, &key);
+        EXPECT_FALSE(m.found) << "stereo: " << m.where;
+        m = compareWithReference<1, true, true>(setting, signal, 0.0, &key);
+        EXPECT_FALSE(m.found) << "mono, accumulate: " << m.where;
+        m = compareWithReference<2, false, false>(setting, signal, 1e-6, &key);
+        EXPECT_FALSE(m.found) << "stereo, running release product: " << m.where;
+    }
 }
 
 // One burst and then eleven seconds of near silence: the whole release, its freeze after ten

@@ -188,7 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
     Values, KeyFilterBadSample,
     ::testing::Values(BadSampleCase{"NaN", std::numeric_limits<float>::quiet_NaN()},
                       BadSampleCase{"inf", std::numeric_limits<float>::infinity()},
-                      BadSampleCase{"-inf", -std::numeric_limits<float>::infinity()}));
+                      BadSampleCase{"-inf", -std::numeric_limits<float>::infinity()},
+                      BadSampleCase{"1e30", 1e30f}, BadSampleCase{"-2e6", -2e6f},
+                      BadSampleCase{"just beyond 1e6", 1000000.0625f}));
 
 // The largest finite samples overflow the sections; they restart from silence instead of keeping
 // an infinity, and the ringing of what did fit decays like any signal.

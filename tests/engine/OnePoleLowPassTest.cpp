@@ -69,6 +69,17 @@ TEST(OnePoleLowPass, CutoffAboveHalfTheRateStaysStable) {
     }
 }
 
+// A result beyond 1e6 (+120 dBFS) restarts the history from silence, as an overflow does.
+TEST(OnePoleLowPass, ResultsBeyondTheLargestMagnitudeRestartFromSilence) {
+    OnePoleLowPass filter(44100.0f, 20000.0f);
+    OnePoleLowPass fresh(44100.0f, 20000.0f);
+    filter.filterSample(0.25f);
+    EXPECT_EQ(filter.filterSample(1e7f), 0.0f);
+    for (int n = 0; n < 50; ++n) {
+        ASSERT_EQ(filter.filterSample(0.5f), fresh.filterSample(0.5f)) << n;
+    }
+}
+
 TEST(OnePoleLowPass, RecoversFromAnOverflow) {
     OnePoleLowPass filter(44100.0f, 20000.0f);
     for (int n = 0; n < 10; ++n) {

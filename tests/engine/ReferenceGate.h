@@ -74,16 +74,17 @@ public:
     }
 
     // One processing call; answers the meter value. gains (if given) receives every sample's
-    // gain.
+    // gain. keyInputs (if given) is a side-chain key in place of the inputs.
     float process(float* const* inputs, float* const* outputs, int32_t frames, bool accumulate,
-                  std::vector<float>* gains = nullptr) {
+                  std::vector<float>* gains = nullptr, float* const* keyInputs = nullptr) {
+        float* const* keySource = keyInputs != nullptr ? keyInputs : inputs;
         float meter = 0.0f;
         for (int32_t start = 0; start < frames; start += 512) {
             const int32_t n = frames - start < 512 ? frames - start : 512;
             std::array<std::array<float, 512>, 2> key{};
             for (int c = 0; c < channels_; ++c) {
                 for (int32_t i = 0; i < n; ++i) {
-                    key[c][i] = inputs[c][start + i];
+                    key[c][i] = keySource[c][start + i];
                 }
             }
             for (int32_t i = 0; i < n; ++i) {
