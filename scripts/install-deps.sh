@@ -4,6 +4,8 @@
 set -euo pipefail
 
 packages=(
+    # the fuzz preset: clang with libFuzzer and its sanitizer runtimes
+    clang-16 libclang-rt-16-dev
     # native build and tests
     cmake make g++ pkg-config clang-format
     googletest libgtest-dev libgmock-dev libbenchmark-dev

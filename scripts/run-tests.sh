@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh || exit 1
 
-presets=(${KESTRUNE_TEST_PRESETS:-native windows asan tsan})
+# fuzz: the libFuzzer driver over each plug-in for a bounded time, one test per plug-in.
+presets=(${KESTRUNE_TEST_PRESETS:-native windows asan tsan fuzz})
 total_passed=0
 total_failed=0
 status=0
