@@ -62,6 +62,32 @@ inline __m128i unusualResults(__m128 y) {
     return _mm_or_si128(subnormal, large);
 }
 
+// The range of a block's section results, gathered with two float operations per frame: each
+// result's magnitude bits less one, read as a float. Zero becomes a NaN, which the minimum and
+// maximum pass over; a subnormal stays below the smallest normal value, less one; a magnitude
+// beyond kLargestMagnitude, an infinity included, stays above kLargestMagnitude less one. A NaN
+// result can follow only one of those (the first unusual result of finite operands is finite or
+// infinite), so a block with any unusual result has its minimum or maximum out of bounds.
+struct ResultRange {
+    __m128 least = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kLargestMagnitudeBits - 1)));
+    __m128 most = _mm_setzero_ps();
+
+    void add(__m128 y) {
+        const __m128 shifted =
+            _mm_castsi128_ps(_mm_add_epi32(magnitudeBits(y), _mm_set1_epi32(-1)));
+        least = _mm_min_ps(shifted, least);
+        most = _mm_max_ps(shifted, most);
+    }
+
+    bool unusual() const {
+        const __m128 low = _mm_cmplt_ps(
+            least, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kSmallestNormalBits - 1))));
+        const __m128 high = _mm_cmpgt_ps(
+            most, _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(kLargestMagnitudeBits - 1))));
+        return _mm_movemask_ps(_mm_or_ps(low, high)) != 0;
+    }
+};
+
 // ---- key filters, both channels side by side (lane c is channel c) ----
 
 struct PairCoefficients {
@@ -295,13 +321,90 @@ inline std::int64_t lastReleaseCount(double releaseLimit) {
     return static_cast<std::int64_t>(releaseLimit < kMax ? std::floor(releaseLimit) : kMax);
 }
 
+// The block's frames at most: the length of the key buffers.
+inline constexpr int32_t kMaxFrames = 512;
+
+// Writes (or adds) gains[i] * in[c][i] to out[c][i] for both channels, four frames at a time; every
+// group reads all its inputs before it writes, so outputs may replace inputs in place.
+template <int Channels, bool Accumulate>
+void applyGains(const float* gains, const float* in0, const float* in1, float* out0, float* out1,
+                int32_t n) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 g = _mm_load_ps(gains + i);
+        __m128 y0 = _mm_mul_ps(g, _mm_loadu_ps(in0 + i));
+        [[maybe_unused]] __m128 y1 = y0;
+        if constexpr (Channels == 2) {
+            y1 = _mm_mul_ps(g, _mm_loadu_ps(in1 + i));
+        }
+        if constexpr (Accumulate) {
+            const __m128 o0 = _mm_loadu_ps(out0 + i);
+            if constexpr (Channels == 2) {
+                y1 = _mm_add_ps(_mm_loadu_ps(out1 + i), y1);
+            }
+            y0 = _mm_add_ps(o0, y0);
+        }
+        _mm_storeu_ps(out0 + i, y0);
+        if constexpr (Channels == 2) {
+            _mm_storeu_ps(out1 + i, y1);
+        }
+    }
+    for (; i < n; ++i) {
+        const float y0 = gains[i] * in0[i];
+        const float y1 = gains[i] * in1[i];
+        if constexpr (Accumulate) {
+            out0[i] += y0;
+            if constexpr (Channels == 2) {
+                out1[i] += y1;
+            }
+        } else {
+            out0[i] = y0;
+            if constexpr (Channels == 2) {
+                out1[i] = y1;
+            }
+        }
+    }
+}
+
+// The larger of meter and the largest of gains[0, n), as `if (meter < g) meter = g` gives it
+// frame by frame.
+inline float largestGain(const float* gains, int32_t n, float meter) {
+    __m128 most = _mm_set1_ps(meter);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // Where the comparison fails the running maximum stays, so a NaN gain is passed over.
+        most = _mm_max_ps(_mm_load_ps(gains + i), most);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, most);
+    for (float lane : lanes) {
+        if (meter < lane) {
+            meter = lane;
+        }
+    }
+    for (; i < n; ++i) {
+        if (meter < gains[i]) {
+            meter = gains[i];
+        }
+    }
+    return meter;
+}
+
 // The loop for one combination of running filter sections, gain mode (Duck: the duck gain,
 // otherwise the gate gain) and key listen.
+//
+// Speculative (stereo, ordinary keys, a section running): the frames run without the per-frame
+// test for rare section results; the loop only gathers whether any occurred, and keeps the gains
+// in a buffer of its own rather than writing the outputs. When none occurred it applies the gains
+// and stores the state; otherwise it leaves outputs, filters and detector untouched and answers
+// false in `done`, and the caller runs the slice again by the loop that tests every frame.
 template <int Channels, bool Accumulate, bool ExactRelease, int Sections, bool Duck, bool KeyListen,
-          bool OrdinaryKeys>
+          bool OrdinaryKeys, bool Speculative = false>
 float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuffers,
                const GateSettings& settings, const float* const* keyInputs,
-               const float* const* inputs, float* const* outputs, int32_t n, float meter) {
+               const float* const* inputs, float* const* outputs, int32_t n, float meter,
+               bool* done = nullptr) {
+    static_assert(!Speculative || (Channels == 2 && OrdinaryKeys && Sections != 0));
     constexpr bool kLowPass = (Sections & kLowPassBit) != 0;
     constexpr bool kHighPass = (Sections & kHighPassBit) != 0;
     // Mono: one scalar filter. Stereo: both channels' sections side by side (lane c is channel
@@ -376,6 +479,10 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
     float* out0 = outputs[0];
     float* out1 = outputs[Channels - 1];
 
+    // Speculative: the gains of the frames, and whether any section result was rare.
+    [[maybe_unused]] alignas(16) float gains[Speculative ? kMaxFrames : 1];
+    [[maybe_unused]] ResultRange results;
+
     for (int32_t i = 0; i < n; ++i) {
         // ---- key ----
         float k0;
@@ -410,40 +517,57 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
                 keyF = highF;
             }
             if constexpr (Sections != 0) {
-                // Inputs beyond kLargestMagnitude and results that are subnormal or out of
-                // range take the per-sample formulas, lane by lane.
-                __m128i unusual = unusualResults(_mm_movelh_ps(lowF, highF));
-                if constexpr (!OrdinaryKeys) {
-                    unusual =
-                        _mm_or_si128(unusual, _mm_cmpgt_epi32(magnitudeBits(raw), largestBits));
-                }
-                if (_mm_movemask_epi8(unusual) != 0) [[unlikely]] {
-                    const ExactKeyResult exact =
-                        exactKeyStep<Sections>(lowC, low, highC, high, raw);
-                    low = exact.low;
-                    high = exact.high;
-                    keyF = exact.key;
-                } else {
+                if constexpr (Speculative) {
+                    results.add(_mm_movelh_ps(lowF, highF));
                     if constexpr (kLowPass) {
                         low.shift(x, lowY);
                     }
                     if constexpr (kHighPass) {
                         high.shift(lowY, _mm_cvtps_pd(highF));
                     }
+                } else {
+                    // Inputs beyond kLargestMagnitude and results that are subnormal or out of
+                    // range take the per-sample formulas, lane by lane.
+                    __m128i unusual = unusualResults(_mm_movelh_ps(lowF, highF));
+                    if constexpr (!OrdinaryKeys) {
+                        unusual =
+                            _mm_or_si128(unusual, _mm_cmpgt_epi32(magnitudeBits(raw), largestBits));
+                    }
+                    if (_mm_movemask_epi8(unusual) != 0) [[unlikely]] {
+                        const ExactKeyResult exact =
+                            exactKeyStep<Sections>(lowC, low, highC, high, raw);
+                        low = exact.low;
+                        high = exact.high;
+                        keyF = exact.key;
+                    } else {
+                        if constexpr (kLowPass) {
+                            low.shift(x, lowY);
+                        }
+                        if constexpr (kHighPass) {
+                            high.shift(lowY, _mm_cvtps_pd(highF));
+                        }
+                    }
                 }
             }
             const __m128 second = _mm_shuffle_ps(keyF, keyF, 1);
             k0 = _mm_cvtss_f32(keyF);
             k1 = _mm_cvtss_f32(second);
-            // keyLevel of both lanes: magnitudes beyond kLargestMagnitude count as silence.
+            // keyLevel of both lanes: magnitudes beyond kLargestMagnitude count as silence
+            // (speculative blocks with such a key are done again, so they need no mask).
             const __m128 magnitude = _mm_and_ps(keyF, magnitudeMask);
-            const __m128 usable =
-                _mm_and_ps(magnitude, _mm_cmple_ps(magnitude, _mm_set1_ps(kLargestMagnitude)));
+            __m128 usable = magnitude;
+            if constexpr (!Speculative) {
+                usable =
+                    _mm_and_ps(magnitude, _mm_cmple_ps(magnitude, _mm_set1_ps(kLargestMagnitude)));
+            }
             level = _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(usable, usable, 1), usable));
         }
-        key0[i] = k0;
-        if constexpr (Channels == 2) {
-            key1[i] = k1;
+        // The key buffers are read only by key listen.
+        if constexpr (KeyListen) {
+            key0[i] = k0;
+            if constexpr (Channels == 2) {
+                key1[i] = k1;
+            }
         }
 
         // ---- envelope ----
@@ -542,6 +666,10 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
         }
 
         // ---- output ----
+        if constexpr (Speculative) {
+            gains[i] = g;
+            continue;
+        }
         float y0 = g * in0[i];
         float y1 = g * in1[i];
         if constexpr (KeyListen) {
@@ -561,6 +689,28 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
         }
         if (meter < g) {
             meter = g;
+        }
+    }
+
+    if constexpr (Speculative) {
+        if (results.unusual()) {
+            *done = false;
+            return meter;
+        }
+        *done = true;
+        meter = largestGain(gains, n, meter);
+        if constexpr (KeyListen) {
+            for (int32_t i = 0; i < n; ++i) {
+                if constexpr (Accumulate) {
+                    out0[i] += key0[i];
+                    out1[i] += key1[i];
+                } else {
+                    out0[i] = key0[i];
+                    out1[i] = key1[i];
+                }
+            }
+        } else {
+            applyGains<Channels, Accumulate>(gains, in0, in1, out0, out1, n);
         }
     }
 
@@ -597,6 +747,17 @@ float runBlockForMode(KeyFilter* filters, GateDetector& detector, float* const* 
         Channels == 2 && Sections != 0 && ordinaryKeys(keyInputs[0], keyInputs[Channels - 1], n);
     auto run = [&]<bool Duck, bool KeyListen>() {
         if (ordinary) {
+            // A slice with a rare section result runs again, testing every frame.
+            if constexpr (Channels == 2 && Sections != 0) {
+                bool done = false;
+                const float speculated =
+                    runBlock<Channels, Accumulate, ExactRelease, Sections, Duck, KeyListen, true,
+                             true>(filters, detector, keyBuffers, settings, keyInputs, inputs,
+                                   outputs, n, meter, &done);
+                if (done) {
+                    return speculated;
+                }
+            }
             return runBlock<Channels, Accumulate, ExactRelease, Sections, Duck, KeyListen, true>(
                 filters, detector, keyBuffers, settings, keyInputs, inputs, outputs, n, meter);
         }
@@ -610,9 +771,6 @@ float runBlockForMode(KeyFilter* filters, GateDetector& detector, float* const* 
     return settings.keyListen ? run.template operator()<false, true>()
                               : run.template operator()<false, false>();
 }
-
-// The block's frames at most: the length of the key buffers.
-inline constexpr int32_t kMaxFrames = 512;
 
 // One slice of at most kMaxFrames frames.
 template <int Channels, bool Accumulate, bool ExactRelease>

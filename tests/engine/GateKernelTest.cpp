@@ -263,6 +263,53 @@ TEST(GateKernel, SideChainKeyDrivesTheGainOfTheInput) {
     }
 }
 
+// A side-chain key that falls silent: its filters decay through the subnormal range in slices
+// whose keys are all ordinary values, so the loop meets the rare section results only while it
+// runs and must do those slices again. With outputs replacing or adding to the inputs in place, a
+// slice done twice must not see its own output as input.
+TEST(GateKernel, SlicesDoneAgainLeaveInPlaceBuffersAsThePerSampleFormulas) {
+    const std::uint32_t seed = enginetest::testSeed();
+    SCOPED_TRACE("KESTRUNE_TEST_SEED=" + std::to_string(seed));
+    constexpr int32_t kFrames = 30000;
+    const auto signal = enginetest::drumSignal(2, kFrames, seed);
+    auto key = enginetest::drumSignal(2, kFrames, seed + 3);
+    for (auto& channel : key) {
+        std::fill(channel.begin() + 5000, channel.begin() + 25000, 0.0f);
+    }
+    // Key listen with both sections running plays the subnormal results the loop must flush.
+    auto settings = settingsUnderTest();
+    Setting listen{"sn gate, key listen", makeFactoryPrograms()[1].plainValues()};
+    listen.values[kParamKeyListen] = 1.0f;
+    settings.push_back(listen);
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.name);
+        for (bool accumulate : {false, true}) {
+            ReferenceGate reference(2);
+            reference.apply(setting.values);
+            auto expected =
+                accumulate ? signal
+                           : std::vector<std::vector<float>>(2, std::vector<float>(kFrames, 0.0f));
+            auto buffer = signal;
+            float* in[2] = {const_cast<float*>(signal[0].data()),
+                            const_cast<float*>(signal[1].data())};
+            float* keys[2] = {key[0].data(), key[1].data()};
+            float* ref[2] = {expected[0].data(), expected[1].data()};
+            float* io[2] = {buffer[0].data(), buffer[1].data()};
+            const float meter = reference.process(in, ref, kFrames, accumulate, nullptr, keys);
+            if (accumulate) {
+                KernelGate<2, true, true> kernel;
+                kernel.apply(setting.values);
+                EXPECT_EQ(kernel.process(io, io, kFrames, keys), meter);
+            } else {
+                KernelGate<2, false, true> kernel;
+                kernel.apply(setting.values);
+                EXPECT_EQ(kernel.process(io, io, kFrames, keys), meter);
+            }
+            EXPECT_EQ(buffer, expected) << (accumulate ? "accumulate" : "replace");
+        }
+    }
+}
+
 // One burst and then eleven seconds of near silence: the whole release, its freeze after ten
 // seconds and the running product's resynchronisation at every block.
 TEST(GateKernel, LongReleaseAndFreezeMatchThePerSampleFormulas) {
