@@ -53,16 +53,8 @@ const char* GateEffect::effectName() {
 GateEffect::GateEffect(audioMasterCallback hostCallback)
     : PluginEffectExt(hostCallback, kGateProgramCount, kGateParamCount),
       programs(makeFactoryPrograms()) {
-    // The members above and in the class body have run the construction of the filters, the
-    // detector, the zeroed key buffers and the program bank; now the rate and the state.
+    // GateCore has set the engine up at 44100 Hz with cleared state; now the program.
     programIndex = 0;
-    sampleRate = 44100.0f;
-    detector.setSampleRate(sampleRate);
-    for (KeyFilter& filter : keyFilters) {
-        filter.setSampleRate(sampleRate);
-    }
-    resetState();
-
     selectProgram(0);
 
     hostRecord.numInputs = kChannels;
@@ -81,45 +73,7 @@ void GateEffect::applyParam(int32_t index, float value) {
         return;
     }
     programs[programIndex].values[index] = value;
-    switch (index) {
-    case kParamThreshold:
-        detector.setThreshold(value);
-        thresholdGain = thresholdGainFromValue(value);
-        break;
-    case kParamAttack:
-        detector.setAttack(value);
-        break;
-    case kParamHold:
-        detector.setHold(value);
-        break;
-    case kParamRelease:
-        detector.setRelease(value);
-        break;
-    case kParamExpandRatio:
-        expandAmount = ratioFromValue(value);
-        break;
-    case kParamRange:
-        rangeGain = value;
-        break;
-    case kParamKeyListen:
-        keyListen = static_cast<double>(value) >= 0.5;
-        break;
-    case kParamLowPass:
-        for (KeyFilter& filter : keyFilters) {
-            filter.setCutoff(KeyFilter::kLowPass, value);
-        }
-        break;
-    case kParamHighPass:
-        for (KeyFilter& filter : keyFilters) {
-            filter.setCutoff(KeyFilter::kHighPass, value);
-        }
-        break;
-    case kParamDuck:
-        duckMode = static_cast<double>(value) >= 0.5;
-        break;
-    default: // the meter only stores its value
-        break;
-    }
+    applyValue(index, value);
 }
 
 float GateEffect::paramValue(int32_t index) {
@@ -228,16 +182,6 @@ bool GateEffect::copyProductName(char* text) {
 
 // ---- processing ----
 
-GateSettings GateEffect::currentSettings() const {
-    GateSettings settings;
-    settings.thresholdGain = thresholdGain;
-    settings.expandAmount = expandAmount;
-    settings.rangeGain = rangeGain;
-    settings.keyListen = keyListen;
-    settings.duckMode = duckMode;
-    return settings;
-}
-
 template <bool Accumulate>
 void GateEffect::process(float** inputs, float** keyInputs, float** outputs, int32_t frames) {
     // A negative count or missing arrays make an empty call: no sample is touched, but the
@@ -255,28 +199,8 @@ void GateEffect::process(float** inputs, float** keyInputs, float** outputs, int
     }
     float** keySource = sideChain ? keyInputs : inputs;
 
-    float* keys[2] = {keyBuffers[0].data(), keyBuffers[1].data()};
-    float meterValue = 0.0f;
-    for (int32_t offset = 0; offset < frames; offset += kKeyBlockFrames) {
-        const int32_t n = frames - offset < kKeyBlockFrames ? frames - offset : kKeyBlockFrames;
-        const float* key[2];
-        float* in[2];
-        float* out[2];
-        for (int32_t c = 0; c < kChannels; ++c) {
-            key[c] = keySource[c] + offset;
-            in[c] = inputs[c] + offset;
-            out[c] = outputs[c] + offset;
-        }
-        // The settings are taken per block: a change from another thread during a call acts
-        // from the next block on.
-        const GateSettings settings = currentSettings();
-        meterValue = runGateBlock<kChannels, Accumulate>(keyFilters.data(), detector, keys,
-                                                         settings, key, in, out, n, meterValue);
-        meterValue *= 0.5f;
-        if (meterValue > 1.0f) {
-            meterValue = 1.0f;
-        }
-    }
+    const float meterValue = processBlocks<kChannels, Accumulate>(keySource, inputs, outputs,
+                                                                  frames, BlockMeter::kHalved);
     applyParam(kParamMeter, meterValue);
 }
 
@@ -293,42 +217,19 @@ void GateEffect::processWithKey(float** inputs, float** keyInputs, float** outpu
     process<false>(inputs, keyInputs, outputs, frames);
 }
 
-float GateEffect::gainForKey(float a, float b) {
-    if (duckMode) {
-        return duckGain(detector.duckStep(a, b), rangeGain);
-    }
-    return gateGain(detector.gateStep(a, b), thresholdGain, expandAmount, rangeGain);
-}
-
 void GateEffect::changeSampleRate(float rate) {
     // A rate that is not a positive number would turn every coefficient into garbage.
     if (!(std::isfinite(rate) && rate > 0.0f)) {
         return;
     }
     PluginEffectExt::changeSampleRate(rate);
-    sampleRate = rate;
-    detector.setSampleRate(rate);
-    for (KeyFilter& filter : keyFilters) {
-        filter.setSampleRate(rate);
-    }
-    resetState();
+    GateCore::setSampleRate(rate);
     selectProgram(programIndex);
 }
 
 void GateEffect::changeBlockSizeAndRate(int32_t size, float rate) {
     PluginEffectExt::changeBlockSizeAndRate(size, currentRate);
     changeSampleRate(rate);
-}
-
-void GateEffect::resetState() {
-    detector.reset();
-    for (KeyFilter& filter : keyFilters) {
-        filter.clearLowPassHistory();
-        filter.clearHighPassHistory();
-    }
-    for (auto& buffer : keyBuffers) {
-        buffer.fill(0.0f);
-    }
 }
 
 } // namespace kestrune

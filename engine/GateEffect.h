@@ -5,12 +5,8 @@
 // this class's layout is the same in both builds, only its behaviour follows the count.
 #pragma once
 
-#include "shell/Relaxed.h"
-
-#include "engine/GateDetector.h"
-#include "engine/GateKernel.h"
+#include "engine/GateCore.h"
 #include "engine/GateProgram.h"
-#include "engine/KeyFilter.h"
 #include "shell/PluginEffectExt.h"
 
 #include <array>
@@ -18,9 +14,9 @@
 
 namespace kestrune {
 
-inline constexpr int32_t kKeyBlockFrames = 512;
-
-class GateEffect : public PluginEffectExt {
+// The key filters, the detector, the gain values and the processing come from GateCore; this
+// class adds the parameters, the programs and the VST 2 effect's side.
+class GateEffect : public PluginEffectExt, public GateCore {
 public:
     explicit GateEffect(audioMasterCallback hostCallback);
     ~GateEffect() override;
@@ -51,9 +47,6 @@ public:
     // A host may set the rate together with the block size; the engine follows it as it does
     // for a rate set alone.
     void changeBlockSizeAndRate(int32_t size, float rate) override;
-    void resetState();
-    // The gain of one sample from two filtered key samples (one detector step).
-    float gainForKey(float a, float b);
 
     // Channel count of this build: 2 for Kestrune_ST, 1 for Kestrune_mono.
     static int32_t channelCount();
@@ -61,20 +54,10 @@ public:
     static const char* effectName();
 
     std::array<GateProgram, kGateProgramCount> programs;
-    Relaxed<float> thresholdGain = 0.0f;
-    Relaxed<float> expandAmount = 0.0f;
-    Relaxed<float> rangeGain = 0.0f;
-    Relaxed<bool> keyListen = false;
-    Relaxed<bool> duckMode = false;
-    std::array<KeyFilter, 2> keyFilters;
-    GateDetector detector;
-    alignas(64) std::array<std::array<float, kKeyBlockFrames>, 2> keyBuffers{};
-    Relaxed<float> sampleRate = 44100.0f;
 
 private:
     template <bool Accumulate>
     void process(float** inputs, float** keyInputs, float** outputs, int32_t frames);
-    GateSettings currentSettings() const;
 };
 
 } // namespace kestrune

@@ -1,7 +1,6 @@
 #include "lv2/GateInstance.h"
 
 #include "engine/GateProgram.h"
-#include "engine/ValueMappings.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,8 +8,6 @@
 namespace kestrune::lv2 {
 
 namespace {
-
-constexpr float kConstructionRate = 44100.0f;
 
 std::uint32_t bitsOf(float value) {
     std::uint32_t bits = 0;
@@ -23,18 +20,14 @@ std::uint32_t bitsOf(float value) {
 // ---- construction ----
 
 GateInstance::GateInstance(int channels, double sampleRate) : channels_(channels == 1 ? 1 : 2) {
-    // As the VST 2 effect is built: the engine at 44100 Hz with the "init" program...
-    detector_.setSampleRate(kConstructionRate);
-    for (KeyFilter& filter : keyFilters_) {
-        filter.setSampleRate(kConstructionRate);
-    }
-    resetState();
+    // As the VST 2 effect is built: the engine at 44100 Hz (GateCore's construction) with the
+    // "init" program...
     const GateProgram init;
     for (int s = 0; s < kSettingCount; ++s) {
         applied_[s] = init.values[kSettings[s].engineIndex];
     }
     for (int s = 0; s < kSettingCount; ++s) {
-        applyValue(kSettings[s].engineIndex, applied_[s]);
+        core_.applyValue(kSettings[s].engineIndex, applied_[s]);
     }
     // ...then the host's rate, as a host sets it on the effect before processing.
     const auto rate = static_cast<float>(sampleRate);
@@ -44,29 +37,14 @@ GateInstance::GateInstance(int channels, double sampleRate) : channels_(channels
 }
 
 void GateInstance::changeSampleRate(float rate) {
-    detector_.setSampleRate(rate);
-    for (KeyFilter& filter : keyFilters_) {
-        filter.setSampleRate(rate);
-    }
-    resetState();
+    core_.setSampleRate(rate);
     for (int s = 0; s < kSettingCount; ++s) {
-        applyValue(kSettings[s].engineIndex, applied_[s]);
-    }
-}
-
-void GateInstance::resetState() {
-    detector_.reset();
-    for (KeyFilter& filter : keyFilters_) {
-        filter.clearLowPassHistory();
-        filter.clearHighPassHistory();
-    }
-    for (auto& buffer : keyBuffers_) {
-        buffer.fill(0.0f);
+        core_.applyValue(kSettings[s].engineIndex, applied_[s]);
     }
 }
 
 void GateInstance::activate() {
-    resetState();
+    core_.resetState();
 }
 
 void GateInstance::connectPort(std::uint32_t port, void* data) {
@@ -76,49 +54,6 @@ void GateInstance::connectPort(std::uint32_t port, void* data) {
 }
 
 // ---- settings ----
-
-// The engine side of the VST 2 effect's setting of one parameter, index by index.
-void GateInstance::applyValue(int engineIndex, float value) {
-    switch (engineIndex) {
-    case kParamThreshold:
-        detector_.setThreshold(value);
-        thresholdGain_ = thresholdGainFromValue(value);
-        break;
-    case kParamAttack:
-        detector_.setAttack(value);
-        break;
-    case kParamHold:
-        detector_.setHold(value);
-        break;
-    case kParamRelease:
-        detector_.setRelease(value);
-        break;
-    case kParamExpandRatio:
-        expandAmount_ = ratioFromValue(value);
-        break;
-    case kParamRange:
-        rangeGain_ = value;
-        break;
-    case kParamKeyListen:
-        keyListen_ = static_cast<double>(value) >= 0.5;
-        break;
-    case kParamLowPass:
-        for (KeyFilter& filter : keyFilters_) {
-            filter.setCutoff(KeyFilter::kLowPass, value);
-        }
-        break;
-    case kParamHighPass:
-        for (KeyFilter& filter : keyFilters_) {
-            filter.setCutoff(KeyFilter::kHighPass, value);
-        }
-        break;
-    case kParamDuck:
-        duckMode_ = static_cast<double>(value) >= 0.5;
-        break;
-    default:
-        break;
-    }
-}
 
 // Settings whose port changed are applied in parameter order, as a program change applies them.
 void GateInstance::readControls() {
@@ -139,18 +74,8 @@ void GateInstance::readControls() {
             continue; // not a number, or the engine runs with this value already
         }
         applied_[s] = value;
-        applyValue(kSettings[s].engineIndex, value);
+        core_.applyValue(kSettings[s].engineIndex, value);
     }
-}
-
-GateSettings GateInstance::currentSettings() const {
-    GateSettings settings;
-    settings.thresholdGain = thresholdGain_;
-    settings.expandAmount = expandAmount_;
-    settings.rangeGain = rangeGain_;
-    settings.keyListen = keyListen_;
-    settings.duckMode = duckMode_;
-    return settings;
 }
 
 // ---- processing ----
@@ -178,30 +103,12 @@ void GateInstance::run(std::uint32_t frames) {
     const bool useSideChain = keyPort != nullptr && *keyPort >= 0.5f && sideChainConnected;
     const float* const* keySource = useSideChain ? sideChain : inputs;
 
-    float* keys[kMaxChannels] = {keyBuffers_[0].data(), keyBuffers_[1].data()};
     // The largest gain of the call; the VST 2 meter reads the same gain, halved.
-    float largestGain = 0.0f;
-    const auto total = static_cast<std::int64_t>(frames);
-    for (std::int64_t offset = 0; offset < total; offset += kBlockFrames) {
-        const auto n = static_cast<std::int32_t>(total - offset < kBlockFrames ? total - offset
-                                                                               : kBlockFrames);
-        const float* key[kMaxChannels] = {};
-        const float* in[kMaxChannels] = {};
-        float* out[kMaxChannels] = {};
-        for (int c = 0; c < channels_; ++c) {
-            key[c] = keySource[c] + offset;
-            in[c] = inputs[c] + offset;
-            out[c] = outputs[c] + offset;
-        }
-        const GateSettings settings = currentSettings();
-        if (channels_ == 2) {
-            largestGain = runGateBlock<2, false>(keyFilters_.data(), detector_, keys, settings, key,
-                                                 in, out, n, largestGain);
-        } else {
-            largestGain = runGateBlock<1, false>(keyFilters_.data(), detector_, keys, settings, key,
-                                                 in, out, n, largestGain);
-        }
-    }
+    const float largestGain =
+        channels_ == 2 ? core_.processBlocks<2, false>(keySource, inputs, outputs, frames,
+                                                       GateCore::BlockMeter::kLargest)
+                       : core_.processBlocks<1, false>(keySource, inputs, outputs, frames,
+                                                       GateCore::BlockMeter::kLargest);
 
     if (auto* gainPort = static_cast<float*>(ports_[kGainPort]); gainPort != nullptr) {
         *gainPort = gainPortValue(largestGain);

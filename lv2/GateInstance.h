@@ -1,15 +1,13 @@
-// One running gate of the LV2 edition: the engine's key filters, detector and processing loop,
-// driven by LV2 ports instead of the VST 2 effect record. It links the engine alone.
+// One running gate of the LV2 edition: the engine's GateCore, the running gate the VST 2 effect
+// also holds, driven by LV2 ports instead of the VST 2 effect record. It links the engine alone.
 //
 // It follows the VST 2 effect step for step where the two meet: the same construction at
-// 44100 Hz with the "init" program, the same rate change (new coefficients, cleared state, every
-// setting applied again in parameter order), the same setting code and the same 512-frame
-// blocks, so that with the input as its key it writes the same samples.
+// 44100 Hz with the "init" program and the same rate change (new coefficients, cleared state,
+// every setting applied again in parameter order), so that with the input as its key it writes
+// the same samples.
 #pragma once
 
-#include "engine/GateDetector.h"
-#include "engine/GateKernel.h"
-#include "engine/KeyFilter.h"
+#include "engine/GateCore.h"
 #include "lv2/PortTable.h"
 
 #include <array>
@@ -17,7 +15,6 @@
 
 namespace kestrune::lv2 {
 
-inline constexpr std::int32_t kBlockFrames = 512;
 inline constexpr int kMaxChannels = 2;
 inline constexpr int kMaxPorts = portCount(kMaxChannels);
 
@@ -43,20 +40,10 @@ public:
 
 private:
     void changeSampleRate(float rate);
-    void resetState();
-    void applyValue(int engineIndex, float value);
     void readControls();
-    GateSettings currentSettings() const;
 
     int channels_;
-    std::array<KeyFilter, 2> keyFilters_;
-    GateDetector detector_;
-    alignas(64) std::array<std::array<float, kBlockFrames>, 2> keyBuffers_{};
-    float thresholdGain_ = 0.0f;
-    float expandAmount_ = 0.0f;
-    float rangeGain_ = 0.0f;
-    bool keyListen_ = false;
-    bool duckMode_ = false;
+    GateCore core_;
 
     std::array<void*, kMaxPorts> ports_{};
     // Normalised values applied to the engine, and the port values they came from (compared

@@ -11,8 +11,8 @@
 //     operator new and not given back).
 // The seed comes from --seed, else KESTRUNE_SOAK_SEED, else the clock; it is printed so that a
 // failing run can be repeated.
-#include "AllocationCount.h"
 #include "PluginHost.h"
+#include "tests/host/CountedAllocations.h"
 
 #include <unistd.h>
 
@@ -283,7 +283,7 @@ public:
             if (!warmedUp && audioSeconds >= warmUp) {
                 warmedUp = true;
                 rssWarm = residentKiB();
-                heapWarm = kestrune::soak::liveHeapBlocks();
+                heapWarm = allocations.live();
             }
             if (rssHalf < 0 && audioSeconds >= options.seconds / 2.0) {
                 rssHalf = residentKiB();
@@ -304,7 +304,7 @@ public:
         const double wall = wallSince(started);
         const long rssEnd = residentKiB();
         rssPeak = std::max(rssPeak, rssEnd);
-        const long heapEnd = kestrune::soak::liveHeapBlocks();
+        const long heapEnd = allocations.live();
         return report(audioSeconds, wall, rssEnd, heapEnd);
     }
 
@@ -750,6 +750,9 @@ private:
         double speed = 0.1;
     };
 
+    // Counts from before the plug-ins are loaded: heap blocks obtained with operator new, in the
+    // soak and in the plug-ins, and not given back.
+    kestrune::testhost::CountedAllocations allocations;
     const Options& options;
     std::mt19937_64 rng;
     Source source{options.seed * 0x9E3779B97F4A7C15ull + 1};
