@@ -39,8 +39,9 @@ case "$library" in
             exit 1
         fi
         needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' <<<"$dynamic" | sort -u)
-        # The C and C++ runtimes, X11 and FreeType (the font itself is compiled in).
-        allowed='^(libc|libm|libstdc\+\+|libgcc_s|libX11|libXext|libfreetype)\.so\.[0-9]+$'
+        # The C and C++ runtimes, X11 and FreeType (the font itself is compiled in); a sanitizer
+        # build also names the sanitizer's runtime, a system library too.
+        allowed='^(libc|libm|libstdc\+\+|libgcc_s|libX11|libXext|libfreetype|libasan|libubsan|libtsan)\.so\.[0-9]+$'
         bad=$(grep -v -E "$allowed" <<<"$needed" || true)
         if [ -n "$bad" ]; then
             echo "$library needs libraries that are not the system's:"
