@@ -324,6 +324,22 @@ inline std::int64_t lastReleaseCount(double releaseLimit) {
 // The block's frames at most: the length of the key buffers.
 inline constexpr int32_t kMaxFrames = 512;
 
+// Writes (or adds) one frame's output samples; the second channel's only in a stereo loop.
+template <int Channels, bool Accumulate>
+inline void storeFrame(float* out0, float* out1, int32_t i, float y0, float y1) {
+    if constexpr (Accumulate) {
+        out0[i] += y0;
+        if constexpr (Channels == 2) {
+            out1[i] += y1;
+        }
+    } else {
+        out0[i] = y0;
+        if constexpr (Channels == 2) {
+            out1[i] = y1;
+        }
+    }
+}
+
 // Writes (or adds) gains[i] * in[c][i] to out[c][i] for both channels, four frames at a time; every
 // group reads all its inputs before it writes, so outputs may replace inputs in place.
 template <int Channels, bool Accumulate>
@@ -350,19 +366,7 @@ void applyGains(const float* gains, const float* in0, const float* in1, float* o
         }
     }
     for (; i < n; ++i) {
-        const float y0 = gains[i] * in0[i];
-        const float y1 = gains[i] * in1[i];
-        if constexpr (Accumulate) {
-            out0[i] += y0;
-            if constexpr (Channels == 2) {
-                out1[i] += y1;
-            }
-        } else {
-            out0[i] = y0;
-            if constexpr (Channels == 2) {
-                out1[i] = y1;
-            }
-        }
+        storeFrame<Channels, Accumulate>(out0, out1, i, gains[i] * in0[i], gains[i] * in1[i]);
     }
 }
 
@@ -676,17 +680,7 @@ float runBlock(KeyFilter* filters, GateDetector& detector, float* const* keyBuff
             y0 = k0;
             y1 = k1;
         }
-        if constexpr (Accumulate) {
-            out0[i] += y0;
-            if constexpr (Channels == 2) {
-                out1[i] += y1;
-            }
-        } else {
-            out0[i] = y0;
-            if constexpr (Channels == 2) {
-                out1[i] = y1;
-            }
-        }
+        storeFrame<Channels, Accumulate>(out0, out1, i, y0, y1);
         if (meter < g) {
             meter = g;
         }
